@@ -1,0 +1,1 @@
+# benchmark of the main window start-up

@@ -1,0 +1,1 @@
+# target_sources(clockwren_platform PRIVATE ...) for the session-end facility

@@ -1,0 +1,1 @@
+# target_sources(clockwren_platform PRIVATE ...) for the registry, launcher and file lookup

@@ -1,0 +1,1 @@
+#include "record/day_table.h"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace clockwren {
+
+// Per date, the earliest IN and the latest OUT time of the record file. Row 0 is today's row,
+// seeded by the IN stamp; the other rows follow in the order their date first occurs in the file.
+class DayTable {
+public:
+    // Today's row: the table becomes exactly one row, with an empty OUT time.
+    void Seed(std::string_view date, std::string_view time);
+
+    // Files one record line (without its line end) under its first ten characters.
+    void AddLine(std::string_view line);
+
+    // The same, with the line already taken apart: key (first ten characters), time (the eight
+    // from the 12th on), and whether the line ends in "OUT".
+    void AddStamp(std::string_view key, std::string_view time, bool isOut);
+
+    // The first row whose date equals date exactly, if any.
+    std::optional<std::size_t> Find(std::string_view date) const;
+
+    std::size_t size() const;
+    const std::string& DayDate(std::size_t row) const;
+    const std::string& DayIn(std::size_t row) const;
+    const std::string& DayOut(std::size_t row) const;
+
+    // (private members are the implementer's: three parallel columns plus a hash index)
+};
+
+// Reads the whole record file into table in one pass. A line ends at CR LF, LF or CR; a last line
+// without an end is a line. Failing to open the file is an error with the system's reason.
+Status LoadRecordFile(const std::filesystem::path& file, DayTable& table);
+
+}  // namespace clockwren

@@ -1,0 +1,1 @@
+#include "report/month_report.h"

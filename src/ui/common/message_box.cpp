@@ -1,0 +1,70 @@
+#include "ui/common/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <deque>
+
+namespace clockwren {
+
+namespace {
+
+struct Record {
+    std::deque<Answer> answers;
+    QString lastText;
+    int shown = 0;
+};
+
+Record& record() {
+    static Record r;
+    return r;
+}
+
+}  // namespace
+
+Answer MessageBox::show(QWidget* parent, const QString& text, Buttons buttons) {
+    Record& r = record();
+    r.lastText = text;
+    ++r.shown;
+    if (!r.answers.empty()) {
+        const Answer a = r.answers.front();
+        r.answers.pop_front();
+        return a;
+    }
+
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowTitle(kProgramTitle);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    if (buttons == Buttons::YesNo) {
+        QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+        yes->setObjectName(QStringLiteral("yesButton"));
+        no->setObjectName(QStringLiteral("noButton"));
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? Answer::Yes : Answer::No;
+    }
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return Answer::Ok;
+}
+
+void MessageBox::setNextAnswer(Answer answer) { record().answers.push_back(answer); }
+
+void MessageBox::clearAnswers() {
+    record().answers.clear();
+    record().shown = 0;
+    record().lastText.clear();
+}
+
+QString MessageBox::lastText() { return record().lastText; }
+
+int MessageBox::shownCount() { return record().shown; }
+
+}  // namespace clockwren

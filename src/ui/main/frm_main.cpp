@@ -1,0 +1,9 @@
+#include "ui/main/frm_main.h"
+
+namespace clockwren {
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) { setObjectName(QStringLiteral("frmMain")); }
+
+frmMain::~frmMain() = default;
+
+}  // namespace clockwren

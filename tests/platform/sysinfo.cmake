@@ -1,0 +1,1 @@
+# tests of the registry, launcher and file lookup
