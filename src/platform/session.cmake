@@ -1,1 +1,3 @@
-# target_sources(clockwren_platform PRIVATE ...) for the session-end facility
+target_sources(clockwren_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/termination.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/termination.h)

@@ -2,7 +2,7 @@
 
 namespace clockwren {
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent) { setObjectName(QStringLiteral("frmMain")); }
+frmMain::frmMain(MainDependencies, QWidget* parent) : QMainWindow(parent) { setObjectName(QStringLiteral("frmMain")); }
 
 frmMain::~frmMain() = default;
 
