@@ -1,9 +1,183 @@
 #include "platform/termination.h"
 
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QtGlobal>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <vector>
+
 namespace clockwren {
 
+namespace {
+
+constexpr std::array<int, 3> kSignals{SIGTERM, SIGHUP, SIGINT};
+
+// The write end of the self-pipe as the handler sees it; -1 while nothing is installed.
+volatile std::sig_atomic_t g_writeFd = -1;
+
+// Runs in signal context: only write() the number and leave errno as it was.
+void onTerminationSignal(int signalNumber) {
+    const int savedErrno = errno;
+    const int fd = g_writeFd;
+    if (fd >= 0) {
+        const auto byte = static_cast<unsigned char>(signalNumber);
+        // The pipe is non-blocking: when it is full, enough wake-ups are waiting already.
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+struct Installed {
+    int readFd = -1;
+    int writeFd = -1;
+    QSocketNotifier* notifier = nullptr;
+    std::array<struct sigaction, kSignals.size()> previous{};
+    std::vector<TerminationSignals*> listeners;
+    bool dispatching = false;
+};
+
+Installed& installed() {
+    static Installed state;
+    return state;
+}
+
+#ifndef __linux__
+bool setNonBlockingCloseOnExec(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+           ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+#endif
+
+bool openPipe(int fds[2]) {
+#ifdef __linux__
+    return ::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0;
+#else
+    if (::pipe(fds) != 0) {
+        return false;
+    }
+    if (setNonBlockingCloseOnExec(fds[0]) && setNonBlockingCloseOnExec(fds[1])) {
+        return true;
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+#endif
+}
+
+// Drains the pipe and tells every live object about each signal, in the order received.
+void dispatch() {
+    Installed& s = installed();
+    std::vector<int> received;
+    std::array<unsigned char, 64> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(s.readFd, buffer.data(), buffer.size());
+        if (n > 0) {
+            received.insert(received.end(), buffer.begin(), buffer.begin() + n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    // A slot may destroy any of the objects, the notifier's owner included.
+    std::vector<QPointer<TerminationSignals>> targets(s.listeners.begin(), s.listeners.end());
+    s.dispatching = true;
+    for (const int signalNumber : received) {
+        for (const auto& target : targets) {
+            if (target) {
+                emit target->terminationRequested(signalNumber);
+            }
+        }
+    }
+    s.dispatching = false;
+}
+
+bool install() {
+    Installed& s = installed();
+    int fds[2] = {-1, -1};
+    if (!openPipe(fds)) {
+        qWarning("clockwren: no pipe for the termination signals (errno %d)", errno);
+        return false;
+    }
+    s.readFd = fds[0];
+    s.writeFd = fds[1];
+    s.notifier = new QSocketNotifier(s.readFd, QSocketNotifier::Read);
+    QObject::connect(s.notifier, &QSocketNotifier::activated, s.notifier, [] { dispatch(); });
+    g_writeFd = s.writeFd;
+
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        ::sigaction(kSignals[i], &action, &s.previous[i]);
+    }
+    return true;
+}
+
+void uninstall() {
+    Installed& s = installed();
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        ::sigaction(kSignals[i], &s.previous[i], nullptr);
+    }
+    g_writeFd = -1;
+    if (s.dispatching) {
+        // Destroyed from a slot of the notifier's own dispatch: let that return first.
+        s.notifier->setEnabled(false);
+        s.notifier->deleteLater();
+    } else {
+        delete s.notifier;
+    }
+    s.notifier = nullptr;
+    ::close(s.readFd);
+    ::close(s.writeFd);
+    s.readFd = -1;
+    s.writeFd = -1;
+}
+
+}  // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+    Installed& s = installed();
+    if (s.notifier == nullptr && !install()) {
+        return;
+    }
+    s.listeners.push_back(this);
+}
+
+TerminationSignals::~TerminationSignals() {
+    Installed& s = installed();
+    const auto it = std::find(s.listeners.begin(), s.listeners.end(), this);
+    if (it == s.listeners.end()) {
+        return;
+    }
+    s.listeners.erase(it);
+    if (s.listeners.empty()) {
+        uninstall();
+    }
+}
+
+}  // namespace clockwren
+
+#else  // _WIN32
+
+namespace clockwren {
+
+// A GUI program on Windows gets no console control events; the end of the session comes as a
+// close of the main window with the session-end reason instead.
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
 
 TerminationSignals::~TerminationSignals() = default;
 
 }  // namespace clockwren
+
+#endif

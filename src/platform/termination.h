@@ -9,6 +9,13 @@ namespace clockwren {
 // Turns SIGTERM, SIGHUP and SIGINT (shut-down, an end-process from a task manager, a closed
 // terminal) into a Qt signal on the GUI thread, through a self-pipe. While an object exists the
 // handlers stay installed; the first object created installs them.
+//
+// Every object alive when a signal arrives emits terminationRequested once for it. When the last
+// object goes, the handlers that were in place before are put back.
+//
+// On Windows there are no such signals for a GUI program: the end of the session reaches the main
+// window as a close with the session-end reason, so there this class installs nothing and never
+// emits.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

@@ -1,1 +1,6 @@
-# tests of the session-end facility
+# tests of the session-end facility: termination signals through the self-pipe
+add_executable(termination_test ${CMAKE_CURRENT_LIST_DIR}/termination_test.cpp)
+target_link_libraries(termination_test PRIVATE clockwren_platform Qt6::Core GTest::gtest)
+clockwren_warnings(termination_test)
+gtest_discover_tests(termination_test
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,146 @@
+#include "platform/termination.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace clockwren {
+namespace {
+
+// Runs the event loop until done() holds or a generous deadline passes.
+bool pumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return done();
+}
+
+// Lets anything still queued arrive, so a second emission would be seen.
+void settle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+}
+
+struct Received {
+    std::vector<int> numbers;
+    bool onGuiThread = true;
+};
+
+void record(TerminationSignals& source, Received& into) {
+    QObject::connect(&source, &TerminationSignals::terminationRequested, &source, [&into](int n) {
+        into.numbers.push_back(n);
+        into.onGuiThread = into.onGuiThread && QThread::currentThread() == qApp->thread();
+    });
+}
+
+class EachTerminationSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EachTerminationSignal, GivesOneEmissionWithItsNumberFromTheEventLoop) {
+    TerminationSignals signalsSource;
+    Received received;
+    record(signalsSource, received);
+
+    ASSERT_EQ(std::raise(GetParam()), 0);
+    // The handler only wakes the loop; the emission must not happen inside it.
+    EXPECT_TRUE(received.numbers.empty());
+
+    ASSERT_TRUE(pumpUntil([&] { return !received.numbers.empty(); }));
+    settle();
+    EXPECT_EQ(received.numbers, std::vector<int>{GetParam()});
+    EXPECT_TRUE(received.onGuiThread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EachTerminationSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             switch (param.param) {
+                                 case SIGTERM:
+                                     return std::string("SIGTERM");
+                                 case SIGHUP:
+                                     return std::string("SIGHUP");
+                                 default:
+                                     return std::string("SIGINT");
+                             }
+                         });
+
+TEST(TerminationSignals, ABurstGivesOneEmissionPerSignalInOrder) {
+    TerminationSignals signalsSource;
+    Received received;
+    record(signalsSource, received);
+
+    const std::vector<int> sent{SIGTERM, SIGHUP, SIGINT, SIGTERM};
+    for (const int s : sent) {
+        ASSERT_EQ(std::raise(s), 0);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return received.numbers.size() >= sent.size(); }));
+    settle();
+    EXPECT_EQ(received.numbers, sent);
+}
+
+TEST(TerminationSignals, HandlersStayWhileAnyObjectLivesAndTheOldOnesComeBackAfter) {
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) {
+        std::signal(s, SIG_IGN);
+    }
+    {
+        auto first = std::make_unique<TerminationSignals>();
+        TerminationSignals second;
+        Received receivedByFirst;
+        Received receivedBySecond;
+        record(*first, receivedByFirst);
+        record(second, receivedBySecond);
+
+        ASSERT_EQ(std::raise(SIGHUP), 0);
+        ASSERT_TRUE(
+            pumpUntil([&] { return !receivedByFirst.numbers.empty() && !receivedBySecond.numbers.empty(); }));
+
+        // The object that installed the handlers goes; the other one still hears the signals.
+        first.reset();
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        ASSERT_TRUE(pumpUntil([&] { return receivedBySecond.numbers.size() >= 2; }));
+        settle();
+        EXPECT_EQ(receivedBySecond.numbers, (std::vector<int>{SIGHUP, SIGTERM}));
+        EXPECT_EQ(receivedByFirst.numbers, std::vector<int>{SIGHUP});
+    }
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction current {};
+        ASSERT_EQ(sigaction(s, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_IGN) << "signal " << s;
+        std::signal(s, SIG_DFL);
+    }
+}
+
+TEST(TerminationSignals, ASlotMayDestroyTheObjectAndANewOneWorksAgain) {
+    auto* doomed = new TerminationSignals;
+    bool destroyed = false;
+    QObject::connect(doomed, &TerminationSignals::terminationRequested, doomed, [&](int) {
+        delete doomed;
+        destroyed = true;
+    });
+    // Two signals at once: the second must not reach the deleted object.
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    ASSERT_TRUE(pumpUntil([&] { return destroyed; }));
+    settle();
+
+    TerminationSignals fresh;
+    Received received;
+    record(fresh, received);
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !received.numbers.empty(); }));
+    settle();
+    EXPECT_EQ(received.numbers, std::vector<int>{SIGINT});
+}
+
+}  // namespace
+}  // namespace clockwren
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
