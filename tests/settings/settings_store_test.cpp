@@ -90,7 +90,11 @@ TEST_F(IniSettingsStoreTest, HandEditedUnquotedCommaStaysOneText) {
 }
 
 TEST_F(IniSettingsStoreTest, UnwritableFileIsReportedBySync) {
-    IniSettingsStore store(m_dir.filePath(QStringLiteral("missing-folder/\0/Clockwren.ini")));
+    // The file's folder cannot be made: a plain file stands in its place.
+    QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    IniSettingsStore store(m_dir.filePath(QStringLiteral("blocker/Clockwren.ini")));
     store.write("Status", "True");
     EXPECT_FALSE(store.sync());
 }
