@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/result.h"
 
@@ -32,11 +35,28 @@ public:
     const std::string& DayIn(std::size_t row) const;
     const std::string& DayOut(std::size_t row) const;
 
-    // (private members are the implementer's: three parallel columns plus a hash index)
+private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    std::size_t addRow(std::string_view date, std::string_view in, std::string_view out);
+
+    std::vector<std::string> m_date;
+    std::vector<std::string> m_in;
+    std::vector<std::string> m_out;
+    // Dates are unique in the table, so the row a date maps to is also its first row.
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> m_index;
+    // Most lines share the date of the line before; checking it first spares the hashing.
+    std::size_t m_lastRow = 0;
 };
 
 // Reads the whole record file into table in one pass. A line ends at CR LF, LF or CR; a last line
 // without an end is a line. Failing to open the file is an error with the system's reason.
 Status LoadRecordFile(const std::filesystem::path& file, DayTable& table);
+
+// The same with a chosen read size, so lines and line ends that straddle two reads can be tried.
+Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes);
 
 }  // namespace clockwren
