@@ -4,7 +4,12 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The settings store names its file itself; these only label the process for the desktop.
+    QApplication::setApplicationName(QStringLiteral("Clockwren"));
+    QApplication::setOrganizationName(QStringLiteral("Clockwren"));
     clockwren::frmMain window;
+    // A first show straight into the minimized state comes up normal under some window
+    // managers; shown first, the window then goes down to the task bar.
     window.show();
     window.showMinimized();
     return app.exec();

@@ -1,9 +1,663 @@
 #include "ui/main/frm_main.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSessionManager>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "calendar/month_grid.h"
+#include "common/clock.h"
+#include "common/text.h"
+#include "platform/system_clock.h"
+#include "platform/termination.h"
+#include "record/stamp.h"
+#include "report/month_report.h"
+#include "settings/option_set.h"
+#include "settings/settings_store.h"
+#include "ui/about/frm_about.h"
+#include "ui/common/message_box.h"
+#include "ui/common/program_icon.h"
+#include "ui/main/clickable_label.h"
+#include "ui/main/status_bar.h"
+#include "ui/options/frm_options.h"
+
 namespace clockwren {
 
-frmMain::frmMain(MainDependencies, QWidget* parent) : QMainWindow(parent) { setObjectName(QStringLiteral("frmMain")); }
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int kYearLow = 2001;
+constexpr int kYearHigh = 2100;
+constexpr int kMonthLow = 1;
+constexpr int kMonthHigh = 12;
+
+int px(int twips) {
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+QRect twipRect(int left, int top, int width, int height) {
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QFont programFont(double points, bool bold = false) {
+    QFont f;
+    // The Japanese font the install step brings stands in where the Windows one is missing.
+    f.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic")});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+void setTextColour(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    w->setPalette(p);
+}
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A whole number read from a text, narrowed as the 16-bit fields hold it; unreadable gives 0.
+std::int16_t wholeInt16(const QString& text) {
+    const auto v = WholeValue(text.toStdString());
+    if (!v) {
+        return 0;
+    }
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(*v, std::numeric_limits<std::int16_t>::min(),
+                                                              std::numeric_limits<std::int16_t>::max()));
+}
+
+const QString kWriteFailed = QStringLiteral("記録ファイル「IN-OUT.txt」に書き込めませんでした。");
+const QString kReadFailed = QStringLiteral("記録ファイル「IN-OUT.txt」を読み込めませんでした。");
+
+}  // namespace
+
+frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    // Created before anything is recorded, so a signal at any later moment still ends the run
+    // with its OUT stamp; the notifier only fires once the event loop runs.
+    m_termination = new TerminationSignals(this);
+    connect(m_termination, &TerminationSignals::terminationRequested, this, &frmMain::onTermination);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &frmMain::onCommitData);
+
+    if (deps.clock == nullptr) {
+        m_ownClock = std::make_unique<SystemClock>();
+    }
+    m_clock = deps.clock != nullptr ? deps.clock : m_ownClock.get();
+    if (deps.store == nullptr) {
+        m_ownStore = std::make_unique<IniSettingsStore>();
+    }
+    m_store = deps.store != nullptr ? deps.store : m_ownStore.get();
+    m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
+
+    setWindowTitle(kProgramTitle);
+    setWindowIcon(ProgramIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Right presses belong to the pop-up of mnuFile, not to a toolbar menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("calendarArea"));
+    area->setFixedSize(kClientWidth, kCalendarHeight);
+    setCentralWidget(area);
+    buildCalendar(area);
+
+    sbStatusBar = new ClockStatusBar(this);
+    sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
+    sbStatusBar->setFont(programFont(9));
+    sbStatusBar->setFixedHeight(kBarHeight);
+    setStatusBar(sbStatusBar);
+    connect(sbStatusBar, &ClockStatusBar::panelClicked, this, &frmMain::sbStatusBar_PanelClick);
+
+    buildMenus();
+    startUp();
+}
 
 frmMain::~frmMain() = default;
+
+void frmMain::buildCalendar(QWidget* area) {
+    // Laid out back to front: the white backing first, so headers and cells lie on top of it.
+    Label5 = new QLabel(area);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setGeometry(twipRect(0, 600, 2775, 1935));
+    Label5->setAutoFillBackground(true);
+    {
+        QPalette p = Label5->palette();
+        p.setColor(QPalette::Window, QColor(255, 255, 255));
+        Label5->setPalette(p);
+    }
+    Label5->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label5->setEnabled(false);
+    // A press on the backing belongs to the window behind it.
+    Label5->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    static const char* const kButtonText[4] = {"<", ">", "<<", ">>"};
+    static const char* const kButtonTip[4] = {"前の月。", "次の月。", "前の年。", "次の年。"};
+    static const int kButtonPos[4][2] = {{0, 120}, {2280, 120}, {0, 360}, {2280, 360}};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(kButtonText[i]), area);
+        b->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        b->setGeometry(twipRect(kButtonPos[i][0], kButtonPos[i][1], 495, 200));
+        b->setFont(programFont(6.75));
+        b->setToolTip(QString::fromUtf8(kButtonTip[i]));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        Command1[static_cast<std::size_t>(i)] = b;
+    }
+
+    Label3 = new ClickableLabel(area);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(twipRect(1440, 270, 135, 255));
+    Label3->setText(QStringLiteral("/"));
+    Label3->setFont(programFont(9, true));
+
+    static const int kLabelLeft[2] = {720, 1440};
+    static const char* const kLabelTip[2] = {"クリックで年入力。", "クリックで月入力。"};
+    static const int kTextGeo[2][4] = {{720, 240, 495, 270}, {1560, 240, 375, 270}};
+    static const char* const kTextTip[2] = {"年手入力。", "月手入力。"};
+    static const int kSpinGeo[2][4] = {{1200, 240, 135, 255}, {1920, 240, 135, 270}};
+    static const char* const kSpinName[2] = {"年", "月"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto* label = new ClickableLabel(area);
+        label->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        label->setGeometry(twipRect(kLabelLeft[i], 270, 495, 255));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFont(programFont(9, true));
+        label->setToolTip(QString::fromUtf8(kLabelTip[i]));
+        connect(label, &ClickableLabel::clicked, this, [this, i] { Label1_Click(static_cast<int>(i)); });
+        Label1[i] = label;
+
+        auto* edit = new QLineEdit(area);
+        edit->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        edit->setGeometry(twipRect(kTextGeo[i][0], kTextGeo[i][1], kTextGeo[i][2], kTextGeo[i][3]));
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        edit->setMaxLength(i == 0 ? 4 : 2);
+        edit->setFont(programFont(9));
+        edit->setToolTip(QString::fromUtf8(kTextTip[i]));
+        edit->setTextMargins(0, 0, 0, 0);
+        edit->hide();
+        Text1[i] = edit;
+
+        auto* spin = new QScrollBar(Qt::Vertical, area);
+        spin->setObjectName(QStringLiteral("VScroll1_%1").arg(i));
+        spin->setGeometry(twipRect(kSpinGeo[i][0], kSpinGeo[i][1], kSpinGeo[i][2], kSpinGeo[i][3]));
+        spin->setAccessibleName(QString::fromUtf8(kSpinName[i]));
+        spin->setSingleStep(1);
+        spin->setPageStep(1);
+        // The up arrow runs towards the minimum, so the spin holds the negated value: up raises it.
+        // As laid out the year stands at 2000, outside its range, so the first value given at
+        // start-up always fills the grid.
+        if (i == 0) {
+            spin->setRange(-kYearHigh, -2000);
+            spin->setValue(-2000);
+        } else {
+            spin->setRange(-kMonthHigh, -kMonthLow);
+            spin->setValue(-kMonthLow);
+        }
+        spin->hide();
+        connect(spin, &QScrollBar::valueChanged, this, [this, i] { VScroll1_Change(static_cast<int>(i)); });
+        VScroll1[i] = spin;
+    }
+    // The month's digits stand right of the "/" it overlaps, and its clicks are the month's.
+    Label1[1]->raise();
+
+    static const char* const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const QColor headerColour[7] = {QColor(255, 128, 0),   QColor(128, 255, 128), QColor(128, 255, 128),
+                                    QColor(128, 255, 128), QColor(128, 255, 128), QColor(128, 255, 128),
+                                    QColor(0, 192, 192)};
+    for (std::size_t k = 0; k < 7; ++k) {
+        auto* h = new ClickableLabel(area);
+        h->setObjectName(QStringLiteral("Label4_%1").arg(k));
+        h->setGeometry(twipRect(120 + 360 * static_cast<int>(k), 720, 375, 255));
+        h->setText(QString::fromLatin1(kDayNames[k]));
+        h->setAlignment(Qt::AlignCenter);
+        h->setFont(programFont(9));
+        setTextColour(h, headerColour[k]);
+        Label4[k] = h;
+    }
+
+    for (std::size_t k = 0; k < Label2.size(); ++k) {
+        const int col = static_cast<int>(k % 7);
+        const int row = static_cast<int>(k / 7);
+        auto* cell = new ClickableLabel(area);
+        cell->setObjectName(QStringLiteral("Label2_%1").arg(k));
+        cell->setGeometry(twipRect(120 + 360 * col, 960 + 240 * row, 255, 195));
+        cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cell->setFont(programFont(9));
+        cell->setToolTip(QStringLiteral("クリックで日付選択。"));
+        cell->setMargin(0);
+        setTextColour(cell, col == 0 ? QColor(255, 0, 0) : col == 6 ? QColor(0, 0, 128) : QColor(0, 0, 0));
+        connect(cell, &ClickableLabel::clicked, this, [this, k] { Label2_Click(static_cast<int>(k)); });
+        Label2[k] = cell;
+    }
+}
+
+void frmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    bar->setNativeMenuBar(false);
+
+    mnuFile = bar->addMenu(QStringLiteral("操作(&F)"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile->menuAction()->setObjectName(QStringLiteral("mnuFile"));
+
+    auto item = [this](const QString& name, const QString& text, const QKeySequence& keys) {
+        QAction* a = mnuFile->addAction(text);
+        a->setObjectName(name);
+        a->setShortcut(keys);
+        // Also on the window, so the shortcuts work with the menu closed.
+        addAction(a);
+        return a;
+    };
+    auto separator = [this](const QString& name) {
+        QAction* a = mnuFile->addSeparator();
+        a->setObjectName(name);
+        return a;
+    };
+
+    mnuEditCopy = item(QStringLiteral("mnuEditCopy"), QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰ"),
+                       QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuBar1 = separator(QStringLiteral("mnuBar1"));
+    mnuViewStatusBar = item(QStringLiteral("mnuViewStatusBar"), QStringLiteral("ｽﾃｰﾀｽﾊﾞｰ"),
+                            QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuViewStatusBar->setCheckable(true);
+    mnuViewStatusBar->setChecked(true);
+    mnuToolsOptions = item(QStringLiteral("mnuToolsOptions"), QStringLiteral("その他のｵﾌﾟｼｮﾝ"),
+                           QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuBar2 = separator(QStringLiteral("mnuBar2"));
+    mnuFileExit =
+        item(QStringLiteral("mnuFileExit"), QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuBar3 = separator(QStringLiteral("mnuBar3"));
+    mnuHelpAbout =
+        item(QStringLiteral("mnuHelpAbout"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"), QKeySequence(Qt::Key_F1));
+
+    // A command on the bar itself, with no drop-down; its caption is today's date.
+    mnuToday = bar->addAction(QString());
+    mnuToday->setObjectName(QStringLiteral("mnuToday"));
+
+    connect(mnuEditCopy, &QAction::triggered, this, &frmMain::mnuEditCopy_Click);
+    connect(mnuViewStatusBar, &QAction::triggered, this, &frmMain::mnuViewStatusBar_Click);
+    connect(mnuToolsOptions, &QAction::triggered, this, &frmMain::mnuToolsOptions_Click);
+    connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+    connect(mnuToday, &QAction::triggered, this, &frmMain::mnuToday_Click);
+}
+
+void frmMain::startUp() {
+    const WindowState state = ReadWindowState(*m_store);
+    move(qRound(state.left / kTwipsPerPixel), qRound(state.top / kTwipsPerPixel));
+    mnuViewStatusBar->setChecked(state.status);
+    sbStatusBar->setVisible(state.status);
+    applyWindowHeight();
+
+    FuncGetOpt(*m_store, *m_options);
+    const LocalTime start = m_clock->now();
+    SelYear = -1;
+    SelMonth = -1;
+    SelDay = -1;
+    FuncTimeIn();
+    FuncGetReport();
+
+    // A clock outside the calendar's years shows the nearest year it can.
+    const int year = std::clamp(start.year, kYearLow, kYearHigh);
+    const int month = std::clamp(start.month, kMonthLow, kMonthHigh);
+    Label1[0]->setText(qs(DigitText(year)));
+    Text1[0]->setText(Label1[0]->text());
+    setSpinValue(0, year);
+    VScroll1[0]->setRange(-kYearHigh, -kYearLow);
+    Label1[1]->setText(qs(DigitText(month)));
+    Text1[1]->setText(Label1[1]->text());
+    setSpinValue(1, month);
+
+    FuncRefresh();
+    // The menu bar has its final caption now; size the window for it.
+    applyWindowHeight();
+}
+
+int frmMain::displayedYear() const {
+    return spinValue(0);
+}
+int frmMain::displayedMonth() const {
+    return spinValue(1);
+}
+
+int frmMain::spinValue(int field) const {
+    return -VScroll1[static_cast<std::size_t>(field)]->value();
+}
+
+void frmMain::setSpinValue(int field, int value) {
+    VScroll1[static_cast<std::size_t>(field)]->setValue(-value);
+}
+
+void frmMain::VScroll1_Change(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    Text1[i]->setText(qs(DigitText(spinValue(index))));
+    Label1[i]->setText(Text1[i]->text());
+    FuncCalendar();
+}
+
+void frmMain::FuncCalendar() {
+    const MonthGridCells cells = MonthGrid(displayedYear(), displayedMonth());
+    for (std::size_t k = 0; k < Label2.size(); ++k) {
+        Label2[k]->setText(qs(cells[k].caption));
+        Label2[k]->setVisible(cells[k].shown);
+        Label2[k]->setCursor(cells[k].crosshair ? Qt::CrossCursor : Qt::ArrowCursor);
+    }
+}
+
+void frmMain::commitTyped(int field, int low, int high) {
+    const auto i = static_cast<std::size_t>(field);
+    const auto v = WholeValue(Text1[i]->text().toStdString());
+    if (!v || *v < low || *v > high) {
+        Text1[i]->setText(Label1[i]->text());
+        setSpinValue(field, wholeInt16(Label1[i]->text()));
+    } else {
+        Text1[i]->setText(qs(DigitText(*v)));
+        Label1[i]->setText(Text1[i]->text());
+        setSpinValue(field, static_cast<int>(*v));
+    }
+    Text1[i]->hide();
+    VScroll1[i]->hide();
+    Label1[i]->show();
+}
+
+void frmMain::FuncRefresh() {
+    commitTyped(0, kYearLow, kYearHigh);
+    commitTyped(1, kMonthLow, kMonthHigh);
+
+    const int year = displayedYear();
+    const int month = displayedMonth();
+    for (ClickableLabel* cell : Label2) {
+        const auto day = WholeValue(cell->text().toStdString()).value_or(0);
+        const bool marked = day == SelDay && month == SelMonth && year == SelYear;
+        cell->setFrameStyle(marked ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
+    }
+
+    mnuToday->setText(qs(DateOf(m_clock->now())));
+
+    if (SelYear >= 0 && SelMonth >= 0 && SelDay >= 0) {
+        std::string t = DateText(SelYear, SelMonth, SelDay);
+        if (const auto row = m_dayTable.Find(t)) {
+            t += ' ';
+            t += LeftText(m_dayTable.DayIn(*row), 5);
+            t += " - ";
+            t += LeftText(m_dayTable.DayOut(*row), 5);
+        }
+        sbStatusBar->setPanelText(1, qs(t));
+    }
+}
+
+void frmMain::Command1_Click(int index) {
+    const int field = 1 - index / 2;
+    const int low = field == 0 ? kYearLow : kMonthLow;
+    const int high = field == 0 ? kYearHigh : kMonthHigh;
+    const int value = spinValue(field);
+    if (index % 2 == 0) {
+        if (value > low) {
+            setSpinValue(field, value - 1);
+        }
+    } else if (value < high) {
+        setSpinValue(field, value + 1);
+    }
+    FuncRefresh();
+}
+
+void frmMain::Label1_Click(int index) {
+    FuncRefresh();
+    const auto i = static_cast<std::size_t>(index);
+    Label1[i]->hide();
+    Text1[i]->show();
+    VScroll1[i]->show();
+    Text1[i]->setFocus(Qt::MouseFocusReason);
+}
+
+void frmMain::Label2_Click(int index) {
+    SelYear = static_cast<std::int16_t>(displayedYear());
+    SelMonth = static_cast<std::int16_t>(displayedMonth());
+    SelDay = wholeInt16(Label2[static_cast<std::size_t>(index)]->text());
+    FuncRefresh();
+}
+
+void frmMain::mnuToday_Click() {
+    const QString caption = mnuToday->text();
+    Text1[0]->setText(caption.left(4));
+    Text1[1]->setText(caption.mid(5, 2));
+    SelYear = wholeInt16(Text1[0]->text());
+    SelMonth = wholeInt16(Text1[1]->text());
+    SelDay = wholeInt16(caption.right(2));
+    FuncRefresh();
+}
+
+void frmMain::sbStatusBar_PanelClick(int panel) {
+    const QString first = sbStatusBar->panelText(1);
+    if (first.isEmpty() || sbStatusBar->panelText(panel) != first) {
+        return;
+    }
+    Text1[0]->setText(first.left(4));
+    Text1[1]->setText(first.mid(5, 2));
+    SelYear = wholeInt16(Text1[0]->text());
+    SelMonth = wholeInt16(Text1[1]->text());
+    SelDay = wholeInt16(first.mid(8, 2));
+    FuncRefresh();
+}
+
+void frmMain::mnuEditCopy_Click() {
+    std::vector<std::string> captions;
+    for (const ClickableLabel* cell : Label2) {
+        if (!cell->isHidden()) {
+            captions.push_back(cell->text().toStdString());
+        }
+    }
+    const MonthReportText r =
+        MonthReport(displayedYear(), displayedMonth(), captions, ReportOptionsOf(*m_options), m_dayTable);
+    if (r.empty) {
+        MessageBox::show(this, QString::fromUtf8(r.message), Buttons::Ok);
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromUtf8(r.text));
+}
+
+void frmMain::mnuViewStatusBar_Click() {
+    // The action has flipped its own check mark; the bar and the height follow it.
+    sbStatusBar->setVisible(mnuViewStatusBar->isChecked());
+    applyWindowHeight();
+}
+
+void frmMain::applyWindowHeight() {
+    // Worked out from the design rather than stepped, so it also holds for a window that was
+    // minimized when the bar was switched.
+    int menu = menuBar()->heightForWidth(kClientWidth);
+    if (menu <= 0) {
+        menu = menuBar()->sizeHint().height();
+    }
+    const int height =
+        menu + kCalendarHeight + (mnuViewStatusBar->isChecked() ? sbStatusBar->minimumHeight() : 0);
+    setFixedSize(kClientWidth, height);
+}
+
+void frmMain::mnuToolsOptions_Click() {
+    frmOptions dlg(this, *m_options, *m_store);
+    dlg.exec();
+}
+
+void frmMain::mnuHelpAbout_Click() {
+    frmAbout dlg(this);
+    dlg.exec();
+}
+
+void frmMain::mnuFileExit_Click() {
+    close();
+}
+
+void frmMain::mousePressEvent(QMouseEvent* event) {
+    FuncRefresh();
+    if ((event->buttons() & Qt::RightButton) != 0 || event->button() == Qt::RightButton) {
+        mnuFile->popup(event->globalPosition().toPoint());
+    }
+    event->accept();
+}
+
+void frmMain::FuncTimeIn() {
+    const Status written = AppendLine(kRecordFileName, StampLine(m_clock->now(), "IN"));
+    if (!written) {
+        MessageBox::show(this, kWriteFailed + QLatin1Char('\n') + qs(written.reason()), Buttons::Ok);
+    }
+    // Today's row is there either way, so the calendar works; without a recorded IN it shows
+    // only what the file itself holds for today.
+    const LocalTime now = m_clock->now();
+    m_dayTable.Seed(DateOf(now), written ? TimeOf(now) : std::string());
+}
+
+Status frmMain::FuncTimeOut() {
+    return AppendLine(kRecordFileName, StampLine(m_clock->now(), "OUT"));
+}
+
+void frmMain::FuncGetReport() {
+    const Status loaded = LoadRecordFile(kRecordFileName, m_dayTable);
+    if (!loaded) {
+        MessageBox::show(this, kReadFailed + QLatin1Char('\n') + qs(loaded.reason()), Buttons::Ok);
+    }
+}
+
+void frmMain::report(const QString& text, bool silent) {
+    if (silent) {
+        const QByteArray bytes = text.toLocal8Bit();
+        std::fprintf(stderr, "clockwren: %s\n", bytes.constData());
+    } else {
+        MessageBox::show(this, text, Buttons::Ok);
+    }
+}
+
+bool frmMain::endRun(bool silent) {
+    m_closing = true;
+    const Status written = FuncTimeOut();
+    if (!written) {
+        const QString text = kWriteFailed + QLatin1Char('\n') + qs(written.reason());
+        report(text, silent);
+        if (!silent && !m_silent) {
+            const Answer a =
+                MessageBox::show(this, QStringLiteral("このまま終了してもよろしいですか。"), Buttons::YesNo);
+            // A signal that came while asking ends the run whatever the box said.
+            if (a != Answer::Yes && !m_silent) {
+                m_closing = false;
+                return false;
+            }
+        }
+    }
+    dismissDialogs();
+    saveSettings(silent || m_silent);
+    m_closed = true;
+    return true;
+}
+
+void frmMain::saveSettings(bool silent) {
+    const QPoint at = pos();
+    const bool offScreen = isMinimized();
+    WriteWindowState(*m_store, offScreen ? -1.0F : static_cast<float>(at.x() * kTwipsPerPixel),
+                     offScreen ? -1.0F : static_cast<float>(at.y() * kTwipsPerPixel),
+                     mnuViewStatusBar->isChecked());
+    FuncPutOpt(*m_store, *m_options);
+    if (auto* ini = dynamic_cast<IniSettingsStore*>(m_store)) {
+        if (!ini->sync()) {
+            report(QStringLiteral("設定を保存できませんでした。\n") + ini->fileName(), silent);
+        }
+    }
+}
+
+void frmMain::dismissDialogs() {
+    // Last opened first: the topmost modal window is always the one opened last.
+    QWidget* previous = nullptr;
+    while (QWidget* top = QApplication::activeModalWidget()) {
+        if (top == this || top == previous) {
+            break;
+        }
+        previous = top;
+        if (auto* dialog = qobject_cast<QDialog*>(top)) {
+            dialog->reject();
+        } else {
+            top->close();
+        }
+    }
+    // Dialogs open without being modal go as well, newest (last in the child list) first.
+    const QList<QDialog*> dialogs = findChildren<QDialog*>();
+    for (auto it = dialogs.crbegin(); it != dialogs.crend(); ++it) {
+        if ((*it)->isVisible()) {
+            (*it)->reject();
+        }
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (m_closing || m_asking) {
+        // A close is already under way further down the stack.
+        event->ignore();
+        return;
+    }
+    bool silent = m_silent || qApp->isSavingSession();
+    if (!silent) {
+        m_asking = true;
+        const Answer a =
+            MessageBox::show(this, QStringLiteral("本当に終了してよろしいですか。"), Buttons::YesNo);
+        m_asking = false;
+        // The end of the session or a signal while asking: the run ends without the answer.
+        silent = m_silent;
+        if (a != Answer::Yes && !silent) {
+            event->ignore();
+            return;
+        }
+    }
+    if (!endRun(silent)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_silent) {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
+void frmMain::closeSilently() {
+    if (m_closed) {
+        return;
+    }
+    m_silent = true;
+    dismissDialogs();
+    if (m_asking || m_closing) {
+        // The close on the stack below goes on without asking once its box has gone.
+        return;
+    }
+    close();
+}
+
+void frmMain::onTermination() {
+    closeSilently();
+}
+
+void frmMain::onCommitData(QSessionManager&) {
+    // Properly shut down on log-off: never hold the session up with a question.
+    closeSilently();
+}
 
 }  // namespace clockwren

@@ -1,12 +1,29 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "common/result.h"
+#include "record/day_table.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QSessionManager;
 
 namespace clockwren {
 
 class Clock;
 class SettingsStore;
 struct OptionSet;
+class ClickableLabel;
+class ClockStatusBar;
+class TerminationSignals;
 
 // What the main window works with. Left empty, the real ones: the system clock, the user's
 // settings file and the run's option set. The record file is always "IN-OUT.txt" in the
@@ -23,6 +40,103 @@ class frmMain : public QMainWindow {
 public:
     explicit frmMain(MainDependencies deps = {}, QWidget* parent = nullptr);
     ~frmMain() override;
+
+    // Calendar routines.
+    void FuncRefresh();
+    void FuncCalendar();
+    void FuncTimeIn();
+    Status FuncTimeOut();
+    void FuncGetReport();
+
+    // Handlers of the calendar, the status bar and the menus.
+    void Command1_Click(int index);
+    void Label1_Click(int index);
+    void Label2_Click(int index);
+    void VScroll1_Change(int index);
+    void sbStatusBar_PanelClick(int panel);
+    void mnuToday_Click();
+    void mnuEditCopy_Click();
+    void mnuViewStatusBar_Click();
+    void mnuToolsOptions_Click();
+    void mnuFileExit_Click();
+    void mnuHelpAbout_Click();
+
+    // The displayed year and month: the spins' values.
+    int displayedYear() const;
+    int displayedMonth() const;
+    std::int16_t selYear() const { return SelYear; }
+    std::int16_t selMonth() const { return SelMonth; }
+    std::int16_t selDay() const { return SelDay; }
+    const DayTable& dayTable() const { return m_dayTable; }
+    // True once the run has ended: OUT stamp written and settings saved.
+    bool runEnded() const { return m_closed; }
+
+    // Ends the run without asking, as at the end of the session or on a termination signal:
+    // open dialogs are dismissed, the OUT stamp is written and everything is saved.
+    void closeSilently();
+
+    // Layout in pixels at 15 twips a pixel.
+    static constexpr int kClientWidth = 2790 / 15;
+    static constexpr int kCalendarHeight = 2550 / 15;
+    static constexpr int kBarHeight = 270 / 15;
+
+    std::array<QPushButton*, 4> Command1{};
+    std::array<ClickableLabel*, 2> Label1{};
+    std::array<QLineEdit*, 2> Text1{};
+    std::array<QScrollBar*, 2> VScroll1{};
+    std::array<ClickableLabel*, 42> Label2{};
+    std::array<ClickableLabel*, 7> Label4{};
+    ClickableLabel* Label3 = nullptr;
+    QLabel* Label5 = nullptr;
+    ClockStatusBar* sbStatusBar = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuEditCopy = nullptr;
+    QAction* mnuBar1 = nullptr;
+    QAction* mnuViewStatusBar = nullptr;
+    QAction* mnuToolsOptions = nullptr;
+    QAction* mnuBar2 = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QAction* mnuBar3 = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+    QAction* mnuToday = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void buildCalendar(QWidget* area);
+    void buildMenus();
+    void startUp();
+    void commitTyped(int field, int low, int high);
+    void setSpinValue(int field, int value);
+    int spinValue(int field) const;
+    void applyWindowHeight();
+    // Writes the OUT stamp and saves; false when the user chose to keep running.
+    bool endRun(bool silent);
+    void saveSettings(bool silent);
+    void dismissDialogs();
+    void onTermination();
+    void onCommitData(QSessionManager& manager);
+    void report(const QString& text, bool silent);
+
+    std::unique_ptr<Clock> m_ownClock;
+    std::unique_ptr<SettingsStore> m_ownStore;
+    const Clock* m_clock = nullptr;
+    SettingsStore* m_store = nullptr;
+    OptionSet* m_options = nullptr;
+    TerminationSignals* m_termination = nullptr;
+
+    DayTable m_dayTable;
+    std::int16_t SelYear = -1;
+    std::int16_t SelMonth = -1;
+    std::int16_t SelDay = -1;
+
+    bool m_silent = false;   // the close under way must not ask (session end, signal)
+    bool m_asking = false;   // the close question is on screen
+    bool m_closing = false;  // the OUT stamp is being written: a second request adds nothing
+    bool m_closed = false;   // the run has ended
 };
 
 }  // namespace clockwren

@@ -1,0 +1,81 @@
+#include "ui/main/status_bar.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+
+#include "ui/main/clickable_label.h"
+
+namespace clockwren {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+}  // namespace
+
+ClockStatusBar::ClockStatusBar(QWidget* parent) : QStatusBar(parent) {
+    setSizeGripEnabled(false);
+
+    m_text = new ClickableLabel(this);
+    m_text->setObjectName(QStringLiteral("sbStatusBar_Panel1"));
+    m_text->setMinimumWidth(1440 / kTwipsPerPixel);
+    m_text->setToolTip(QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
+    addWidget(m_text, 1);
+
+    m_clock = new ClickableLabel(this);
+    m_clock->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
+    m_clock->setMinimumWidth(500 / kTwipsPerPixel);
+    m_clock->setAlignment(Qt::AlignCenter);
+    m_clock->setToolTip(QStringLiteral("現在時刻。"));
+    m_clock->setAccessibleName(QStringLiteral("現在時刻"));
+    addPermanentWidget(m_clock, 0);
+
+    connect(m_text, &ClickableLabel::clicked, this, [this] { emit panelClicked(1); });
+    connect(m_clock, &ClickableLabel::clicked, this, [this] { emit panelClicked(2); });
+
+    // Wake at the turn of each minute, so the clock never lags behind the system's.
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ClockStatusBar::tick);
+    tick();
+}
+
+QString ClockStatusBar::clockText(QTime time) {
+    return QLocale::system().toString(time, QLocale::ShortFormat);
+}
+
+QString ClockStatusBar::panelText(int panel) const {
+    const QLabel* label = this->panel(panel);
+    return label != nullptr ? label->text() : QString();
+}
+
+void ClockStatusBar::setPanelText(int panel, const QString& text) {
+    if (QLabel* label = this->panel(panel)) {
+        label->setText(text);
+    }
+}
+
+QLabel* ClockStatusBar::panel(int panel) const {
+    switch (panel) {
+        case 1:
+            return m_text;
+        case 2:
+            return m_clock;
+        default:
+            return nullptr;
+    }
+}
+
+void ClockStatusBar::mousePressEvent(QMouseEvent* event) {
+    // The bar is not the window's background: its presses stay here.
+    event->accept();
+}
+
+void ClockStatusBar::tick() {
+    const QTime now = QTime::currentTime();
+    m_clock->setText(clockText(now));
+    const int intoMinute = now.msecsSinceStartOfDay() % 60000;
+    m_timer.start(60000 - intoMinute + 20);
+}
+
+}  // namespace clockwren

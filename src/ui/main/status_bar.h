@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+class QLabel;
+
+namespace clockwren {
+
+class ClickableLabel;
+
+// The main window's status bar: panel 1 carries the selected day's text, panel 2 a clock that
+// keeps itself current. A click on a panel is reported with the panel's position (1 or 2).
+class ClockStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit ClockStatusBar(QWidget* parent = nullptr);
+
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString& text);
+    QLabel* panel(int panel) const;
+
+    // The clock panel's text for a time of day: hours and minutes, the system's short format.
+    static QString clockText(QTime time);
+
+signals:
+    void panelClicked(int panel);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void tick();
+
+    ClickableLabel* m_text = nullptr;
+    ClickableLabel* m_clock = nullptr;
+    QTimer m_timer;
+};
+
+}  // namespace clockwren
