@@ -109,7 +109,8 @@ void LockedGroupBox::lock(QWidget* control) {
 }
 
 bool LockedGroupBox::eventFilter(QObject* watched, QEvent* event) {
-    if (isInputEvent(event->type())) {
+    // Focus put on a control from code must not make it reachable by Tab either.
+    if (isInputEvent(event->type()) || event->type() == QEvent::FocusIn) {
         return true;
     }
     return QGroupBox::eventFilter(watched, event);

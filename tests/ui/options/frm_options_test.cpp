@@ -1,0 +1,567 @@
+// The Options dialog driven through its real controls, over an in-memory settings store.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QValidator>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "settings/option_set.h"
+#include "settings/settings_store.h"
+#include "ui/options/frm_options.h"
+
+namespace clockwren {
+namespace {
+
+using Stored = std::map<QString, QString>;
+
+const std::vector<QString> kOptionKeys{"OptFormatDate", "OptFormatDay",  "OptFormatTime", "OptDelimiter",
+                                       "OptOperation",  "OptRecordFile", "OptServerHost", "OptServerPort"};
+
+// The seven controls the enabling rule sets, in its order.
+const std::vector<QString> kRuleControls{"Label1_5", "Label1_6", "Label1_7", "Text1_0",
+                                         "Text1_1",  "Text1_2",  "VScroll1"};
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner = std::make_unique<QWidget>();
+        owner->setGeometry(200, 100, 400, 400);
+        owner->show();
+    }
+
+    // Loads the option set from a store holding stored, then opens the dialog over it.
+    void open(const Stored& stored = {}) {
+        store = std::make_unique<MemorySettingsStore>(stored);
+        FuncGetOpt(*store, options);
+        dlg = std::make_unique<frmOptions>(owner.get(), options, *store);
+        writesBefore = store->writes().size();
+    }
+
+    void showActive() {
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+
+    template <typename T = QWidget>
+    T* control(const QString& name) const {
+        T* found = dlg->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+
+    std::vector<std::pair<QString, QString>> newWrites() const {
+        const auto& all = store->writes();
+        return {all.begin() + static_cast<std::ptrdiff_t>(writesBefore), all.end()};
+    }
+
+    std::vector<bool> ruleStates() const {
+        std::vector<bool> states;
+        for (const QString& name : kRuleControls) {
+            states.push_back(control(name)->isEnabled());
+        }
+        return states;
+    }
+
+    // Picks an item the way a user does with the keyboard: focus on the list, then arrows.
+    void choose(const QString& comboName, const QString& text) {
+        auto* combo = control<QComboBox>(comboName);
+        combo->setFocus();
+        const int target = combo->findText(text);
+        ASSERT_GE(target, 0) << text.toStdString();
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < target; ++i) {
+            QTest::keyClick(combo, Qt::Key_Down);
+        }
+        ASSERT_EQ(combo->currentText(), text);
+    }
+
+    QString portText() const { return control<QLineEdit>("Text1_2")->text(); }
+
+    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<MemorySettingsStore> store;
+    OptionSet options;
+    std::unique_ptr<frmOptions> dlg;
+    std::size_t writesBefore = 0;
+};
+
+// ---- layout
+
+struct ControlLayout {
+    const char* name;
+    const char* parent;
+    int left, top, width, height;  // twips
+    const char* caption;           // empty for controls without one
+};
+
+const ControlLayout kLayout[] = {
+    {"Frame1", "frmOptions", 120, 120, 4815, 1335, "コピーフォーマット"},
+    {"Label1_0", "Frame1", 360, 420, 495, 375, "日付"},
+    {"Combo1_0", "Frame1", 840, 360, 1335, 300, ""},
+    {"Label1_1", "Frame1", 2640, 420, 495, 255, "曜日"},
+    {"Combo1_1", "Frame1", 3120, 360, 1335, 300, ""},
+    {"Label1_2", "Frame1", 360, 780, 495, 255, "時刻"},
+    {"Combo1_2", "Frame1", 840, 720, 1335, 300, ""},
+    {"Label1_3", "Frame1", 2640, 780, 495, 255, "区切"},
+    {"Combo1_3", "Frame1", 3120, 720, 1335, 300, ""},
+    {"Frame2", "frmOptions", 120, 1680, 4815, 2295, "時間管理"},
+    {"Label1_4", "Frame2", 960, 420, 495, 375, "方法"},
+    {"Option1_0", "Frame2", 1560, 360, 1215, 255, "ローカル"},
+    {"Option1_1", "Frame2", 2520, 360, 1215, 255, "サーバー"},
+    {"Option1_2", "Frame2", 3480, 360, 1095, 255, "記録しない"},
+    {"Label1_5", "Frame2", 480, 900, 975, 375, "記録ファイル"},
+    {"Text1_0", "Frame2", 1560, 840, 2895, 270, ""},
+    {"Label1_6", "Frame2", 360, 1380, 1215, 375, "サーバーホスト"},
+    {"Text1_1", "Frame2", 1560, 1320, 2895, 270, ""},
+    {"Label1_7", "Frame2", 360, 1740, 1215, 375, "サーバーポート"},
+    {"Text1_2", "Frame2", 1560, 1680, 615, 270, ""},
+    {"VScroll1", "Frame2", 2160, 1680, 135, 255, ""},
+    {"cmdOK", "frmOptions", 1440, 4320, 1095, 375, "OK"},
+    {"cmdCancel", "frmOptions", 2640, 4320, 1095, 375, "ｷｬﾝｾﾙ"},
+    {"cmdApply", "frmOptions", 3840, 4320, 1095, 375, "適用(&A)"},
+};
+
+QString captionOf(const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        return button->text();
+    }
+    if (auto* group = qobject_cast<const QGroupBox*>(w)) {
+        return group->title();
+    }
+    return {};
+}
+
+TEST_F(OptionsDialogTest, ControlsSitAtTheirPlacesWithTheirCaptions) {
+    open();
+    for (const ControlLayout& row : kLayout) {
+        SCOPED_TRACE(row.name);
+        QWidget* w = control(row.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(), row.parent);
+        EXPECT_EQ(w->geometry(), QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15));
+        EXPECT_EQ(captionOf(w), QString::fromUtf8(row.caption));
+    }
+}
+
+TEST_F(OptionsDialogTest, ListsOfferTheirItemsOnly) {
+    open();
+    const std::vector<std::pair<QString, QStringList>> lists{
+        {"Combo1_0", {"2001/12/31", "01/12/31", "12/31", "31", "表示しない"}},
+        {"Combo1_1", {"日", "日曜日", "Sun", "Sunday", "表示しない"}},
+        {"Combo1_2", {"23:59", "23:59:00"}},
+        {"Combo1_3", {"(タブ)", "(コンマ)", "(ピリオド)", "(半角空白)"}},
+    };
+    for (const auto& [name, items] : lists) {
+        SCOPED_TRACE(name.toStdString());
+        auto* combo = control<QComboBox>(name);
+        EXPECT_FALSE(combo->isEditable());
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) {
+            shown << combo->itemText(i);
+        }
+        EXPECT_EQ(shown, items);
+    }
+}
+
+TEST_F(OptionsDialogTest, JapaneseFontEverywhereButTheTextBoxes) {
+    open();
+    for (const ControlLayout& row : kLayout) {
+        SCOPED_TRACE(row.name);
+        const QFont font = control(row.name)->font();
+        if (QString(row.name).startsWith("Text1_")) {
+            EXPECT_EQ(font.family(), QApplication::font().family());
+            EXPECT_EQ(font.pointSizeF(), QApplication::font().pointSizeF());
+        } else {
+            EXPECT_EQ(font.families().value(0), "MS UI Gothic");
+            EXPECT_EQ(font.families().value(1), "IPAGothic");
+            EXPECT_EQ(font.pointSize(), 9);
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, FixedModalDialogCentredOverItsOwner) {
+    open();
+    showActive();
+    EXPECT_EQ(dlg->windowTitle(), "ｵﾌﾟｼｮﾝ");
+    EXPECT_EQ(dlg->size(), QSize(337, 321));
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+    EXPECT_TRUE(dlg->isModal());
+    EXPECT_EQ(dlg->parentWidget(), owner.get());
+    const Qt::WindowFlags flags = dlg->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    const QPoint offset = dlg->frameGeometry().center() - owner->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), control("cmdOK"));
+}
+
+// ---- filling and the enabling rule
+
+TEST_F(OptionsDialogTest, FirstOpeningShowsTheDefaults) {
+    open();
+    EXPECT_EQ(control<QComboBox>("Combo1_0")->currentText(), "2001/12/31");
+    EXPECT_EQ(control<QComboBox>("Combo1_1")->currentText(), "表示しない");
+    EXPECT_EQ(control<QComboBox>("Combo1_2")->currentText(), "23:59");
+    EXPECT_EQ(control<QComboBox>("Combo1_3")->currentText(), "(タブ)");
+    EXPECT_TRUE(control<QRadioButton>("Option1_0")->isChecked());
+    EXPECT_EQ(control<QLineEdit>("Text1_0")->text(), "IN-OUT.txt");
+    EXPECT_EQ(control<QLineEdit>("Text1_1")->text(), "127.0.0.1");
+    EXPECT_EQ(portText(), "50000");
+    EXPECT_EQ(control<QLineEdit>("Text1_2")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(dlg->lastAcceptedPortText(), "50000");
+    EXPECT_EQ(dlg->portSpinValue(), 1);
+    EXPECT_EQ(ruleStates(), (std::vector<bool>{true, false, false, true, false, false, false}));
+}
+
+struct OperationCase {
+    const char* name;
+    const char* stored;
+    std::optional<int> checked;  // the selected option button, none for an unknown method
+    std::vector<bool> states;    // kRuleControls
+};
+
+const OperationCase kOperations[] = {
+    {"local", "0", 0, {true, false, false, true, false, false, false}},
+    {"server", "1", 1, {false, true, true, false, true, true, true}},
+    {"none", "2", 2, {false, false, false, false, false, false, false}},
+    {"unknown", "7", std::nullopt, {false, false, false, false, false, false, false}},
+};
+
+TEST_F(OptionsDialogTest, RecordingControlsFollowTheStoredMethod) {
+    for (const OperationCase& row : kOperations) {
+        SCOPED_TRACE(row.name);
+        open({{"OptOperation", row.stored}});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(control<QRadioButton>(QString("Option1_%1").arg(i))->isChecked(), row.checked == i);
+            // The buttons and their label never grey.
+            EXPECT_TRUE(control(QString("Option1_%1").arg(i))->isEnabled());
+        }
+        EXPECT_TRUE(control("Label1_4")->isEnabled());
+        EXPECT_EQ(ruleStates(), row.states);
+    }
+}
+
+TEST_F(OptionsDialogTest, SelectingAMethodFromCodeRegreysTheGroup) {
+    open();
+    control<QRadioButton>("Option1_1")->setChecked(true);
+    EXPECT_EQ(ruleStates(), kOperations[1].states);
+    control<QRadioButton>("Option1_2")->setChecked(true);
+    EXPECT_EQ(ruleStates(), kOperations[2].states);
+    EXPECT_FALSE(control<QRadioButton>("Option1_1")->isChecked());
+}
+
+// ---- Apply, OK, Cancel
+
+TEST_F(OptionsDialogTest, SundayThenOkSavesAtOnceAndCloses) {
+    open();
+    showActive();
+    choose("Combo1_1", "Sunday");
+    QTest::mouseClick(control("cmdOK"), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(options.OptFormatDay, 3);
+    EXPECT_EQ(store->value("OptFormatDay"), "3");
+    EXPECT_EQ(ReportOptionsOf(options).formatDay, 3);
+    EXPECT_EQ(newWrites().size(), kOptionKeys.size());
+}
+
+TEST_F(OptionsDialogTest, ApplyWithoutChangesWritesEveryKeyBackAsItWas) {
+    const Stored stored{{"OptFormatDate", "2"},        {"OptFormatDay", "1"},    {"OptFormatTime", "1"},
+                        {"OptDelimiter", "3"},         {"OptOperation", "1"},    {"OptRecordFile", "x y.log"},
+                        {"OptServerHost", "host.lan"}, {"OptServerPort", "8080"}};
+    open(stored);
+    showActive();
+    QTest::mouseClick(control("cmdApply"), Qt::LeftButton);
+    EXPECT_TRUE(dlg->isVisible());
+    std::vector<std::pair<QString, QString>> expected;
+    for (const QString& key : kOptionKeys) {
+        expected.emplace_back(key, stored.at(key));
+    }
+    EXPECT_EQ(newWrites(), expected);
+}
+
+TEST_F(OptionsDialogTest, CancelKeepsWhatApplySavedAndDropsTheLaterChoice) {
+    open();
+    showActive();
+    choose("Combo1_0", "12/31");
+    QTest::mouseClick(control("cmdApply"), Qt::LeftButton);
+    choose("Combo1_0", "31");
+    QTest::mouseClick(control("cmdCancel"), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_EQ(options.OptFormatDate, 2);
+    EXPECT_EQ(store->value("OptFormatDate"), "2");
+    EXPECT_EQ(newWrites().size(), kOptionKeys.size());
+}
+
+TEST_F(OptionsDialogTest, ClosingFromTheTitleBarActsAsCancel) {
+    open();
+    showActive();
+    choose("Combo1_2", "23:59:00");
+    dlg->close();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_EQ(options.OptFormatTime, 0);
+    EXPECT_TRUE(newWrites().empty());
+}
+
+struct KeyCase {
+    const char* name;
+    const char* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool staysOpen;
+    bool applies;
+};
+
+const KeyCase kKeys[] = {
+    {"Return on OK", "cmdOK", Qt::Key_Return, Qt::NoModifier, true, false},
+    {"keypad Enter on Apply", "cmdApply", Qt::Key_Enter, Qt::KeypadModifier, true, false},
+    {"Return on a list", "Combo1_0", Qt::Key_Return, Qt::NoModifier, true, false},
+    {"Esc on OK", "cmdOK", Qt::Key_Escape, Qt::NoModifier, false, false},
+    {"Esc on a list", "Combo1_2", Qt::Key_Escape, Qt::NoModifier, false, false},
+    {"Alt+A on Cancel", "cmdCancel", Qt::Key_A, Qt::AltModifier, true, true},
+    {"Alt+A on a list", "Combo1_1", Qt::Key_A, Qt::AltModifier, true, true},
+};
+
+TEST_F(OptionsDialogTest, KeysEnterEscAndAltA) {
+    for (const KeyCase& row : kKeys) {
+        SCOPED_TRACE(row.name);
+        open();
+        showActive();
+        choose("Combo1_3", "(コンマ)");
+        QWidget* focus = control(row.focus);
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, row.key, row.modifiers);
+        if (row.applies) {
+            // An access key presses its button the animated way, a moment later.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !newWrites().empty(); }));
+        }
+        EXPECT_EQ(dlg->isVisible(), row.staysOpen);
+        if (!row.staysOpen) {
+            EXPECT_EQ(dlg->result(), QDialog::Rejected);
+        }
+        EXPECT_EQ(options.OptDelimiter, row.applies ? 1 : 0);
+        EXPECT_EQ(newWrites().size(), row.applies ? kOptionKeys.size() : 0u);
+        dlg.reset();
+    }
+}
+
+TEST_F(OptionsDialogTest, TabMovesThroughButtonsAndListsOnly) {
+    open();
+    showActive();
+    ASSERT_EQ(QApplication::focusWidget(), control("cmdOK"));
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited, (QStringList{"cmdCancel", "cmdApply", "Combo1_0", "Combo1_1", "Combo1_2", "Combo1_3",
+                                    "cmdOK"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Combo1_3");
+}
+
+// ---- the locked recording group
+
+TEST_F(OptionsDialogTest, RecordingGroupTakesNoMouseOrKeyboardInput) {
+    open({{"OptOperation", "1"}});
+    showActive();
+    auto* server = control<QRadioButton>("Option1_1");
+    auto* none = control<QRadioButton>("Option1_2");
+    auto* host = control<QLineEdit>("Text1_1");
+    auto* spin = control<QScrollBar>("VScroll1");
+
+    // Straight to the widgets, and through the window as the pointer would.
+    QTest::mouseClick(none, Qt::LeftButton);
+    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, none->mapTo(dlg.get(), none->rect().center()));
+    QTest::mouseClick(host, Qt::LeftButton);
+    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, host->mapTo(dlg.get(), host->rect().center()));
+    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, spin->mapTo(dlg.get(), QPoint(4, 2)));
+    QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(4, 2));
+    EXPECT_TRUE(server->isChecked());
+    EXPECT_FALSE(none->isChecked());
+    EXPECT_EQ(portText(), "50000");
+    EXPECT_EQ(QApplication::focusWidget(), control("cmdOK"));
+
+    // Even with focus forced on them, keys change nothing.
+    host->setFocus();
+    QTest::keyClicks(host, "xyz");
+    QTest::keyClick(host, Qt::Key_Backspace);
+    EXPECT_EQ(host->text(), "127.0.0.1");
+    none->setFocus();
+    QTest::keyClick(none, Qt::Key_Space);
+    EXPECT_TRUE(server->isChecked());
+
+    for (const char* name :
+         {"Frame2", "Option1_0", "Option1_1", "Option1_2", "Text1_0", "Text1_1", "Text1_2", "VScroll1"}) {
+        EXPECT_EQ(control(name)->focusPolicy(), Qt::NoFocus) << name;
+    }
+}
+
+// ---- port check and port spin
+
+enum class Act { Leave, Up, Down };
+struct PortStep {
+    Act act;
+    const char* text = nullptr;  // Leave: the text the box holds when it loses focus
+};
+
+struct PortCase {
+    const char* name;
+    const char* stored;
+    std::vector<PortStep> steps;
+    const char* expected;
+};
+
+const PortCase kPorts[] = {
+    {"leading zero", "50000", {{Act::Leave, "080"}}, "80"},
+    {"lowest", "50000", {{Act::Leave, "1"}}, "1"},
+    {"highest", "50000", {{Act::Leave, "65535"}}, "65535"},
+    {"zero", "50000", {{Act::Leave, "0"}}, "50000"},
+    {"negative", "50000", {{Act::Leave, "-5"}}, "50000"},
+    {"one past the top", "50000", {{Act::Leave, "65536"}}, "50000"},
+    {"far above", "50000", {{Act::Leave, "70000"}}, "50000"},
+    {"beyond any whole number", "50000", {{Act::Leave, "9E99"}}, "50000"},
+    {"letters", "50000", {{Act::Leave, "abc"}}, "50000"},
+    {"empty", "50000", {{Act::Leave, ""}}, "50000"},
+    {"trailing letters", "50000", {{Act::Leave, "81ab"}}, "81"},
+    {"half goes to even", "50000", {{Act::Leave, "80.5"}}, "80"},
+    {"exponent", "50000", {{Act::Leave, "1E3"}}, "1000"},
+    {"falls back to the last corrected text", "50000", {{Act::Leave, "080"}, {Act::Leave, "abc"}}, "80"},
+    {"up", "50000", {{Act::Up}}, "50001"},
+    {"down", "50000", {{Act::Down}}, "49999"},
+    {"up at the top", "65535", {{Act::Up}}, "65535"},
+    {"down at the bottom", "1", {{Act::Down}}, "1"},
+    {"up twice after a correction", "50000", {{Act::Leave, "0099"}, {Act::Up}, {Act::Up}}, "101"},
+};
+
+TEST_F(OptionsDialogTest, PortCheckAndSpinKeepThePortWithinRange) {
+    for (const PortCase& row : kPorts) {
+        SCOPED_TRACE(row.name);
+        // The server method, so the port box is enabled and can hold focus.
+        open({{"OptOperation", "1"}, {"OptServerPort", row.stored}});
+        showActive();
+        auto* box = control<QLineEdit>("Text1_2");
+        auto* spin = control<QScrollBar>("VScroll1");
+        for (const PortStep& step : row.steps) {
+            switch (step.act) {
+                case Act::Leave:
+                    // The box cannot be reached by the user; put focus there from code and move on.
+                    box->setText(step.text);
+                    box->setFocus();
+                    ASSERT_EQ(QApplication::focusWidget(), box);
+                    control("cmdOK")->setFocus();
+                    break;
+                case Act::Up:
+                case Act::Down: {
+                    QSignalSpy changes(spin, &QScrollBar::valueChanged);
+                    spin->triggerAction(step.act == Act::Up ? QAbstractSlider::SliderSingleStepSub
+                                                            : QAbstractSlider::SliderSingleStepAdd);
+                    // The press, then the spin setting itself back to rest.
+                    EXPECT_EQ(changes.count(), 2);
+                    break;
+                }
+            }
+            EXPECT_EQ(dlg->portSpinValue(), 1);
+        }
+        EXPECT_EQ(box->text(), row.expected);
+        EXPECT_EQ(dlg->lastAcceptedPortText(), row.expected);
+        dlg.reset();
+    }
+}
+
+TEST_F(OptionsDialogTest, UpArrowRaisesThePortAndOnlyThePortBoxIsChecked) {
+    open();
+    dlg->setPortSpinValue(2);  // what the up arrow does
+    EXPECT_EQ(portText(), "50001");
+    dlg->setPortSpinValue(0);  // the down arrow
+    EXPECT_EQ(portText(), "50000");
+
+    control<QLineEdit>("Text1_0")->setText("0");
+    control<QLineEdit>("Text1_1")->setText("70000");
+    dlg->Text1_LostFocus(0);
+    dlg->Text1_LostFocus(1);
+    EXPECT_EQ(control<QLineEdit>("Text1_0")->text(), "0");
+    EXPECT_EQ(control<QLineEdit>("Text1_1")->text(), "70000");
+}
+
+TEST_F(OptionsDialogTest, ApplyTakesThePortTextWithoutARangeCheck) {
+    open();
+    control<QLineEdit>("Text1_2")->setText("0");
+    dlg->cmdApply_Click();
+    EXPECT_EQ(options.OptServerPort, 0);
+    EXPECT_EQ(store->value("OptServerPort"), "0");
+
+    // A text too large for the field keeps the port instead of wrapping it.
+    control<QLineEdit>("Text1_2")->setText("9E99");
+    dlg->cmdApply_Click();
+    EXPECT_EQ(options.OptServerPort, 0);
+}
+
+TEST_F(OptionsDialogTest, StoredPortLongerThanTheBoxComesBackWhole) {
+    open({{"OptServerPort", "123456"}});
+    auto* box = control<QLineEdit>("Text1_2");
+    EXPECT_EQ(box->text(), "123456");
+    dlg->cmdApply_Click();
+    EXPECT_EQ(store->value("OptServerPort"), "123456");
+
+    // What is typed is still held to five characters.
+    int pos = 0;
+    QString five = "12345";
+    QString six = "123456";
+    ASSERT_NE(box->validator(), nullptr);
+    EXPECT_EQ(box->validator()->validate(five, pos), QValidator::Acceptable);
+    EXPECT_EQ(box->validator()->validate(six, pos), QValidator::Invalid);
+}
+
+// ---- stored values outside the lists
+
+struct OutOfListCase {
+    const char* key;
+    const char* stored;
+    const char* control;  // a list, or Frame2 for the method buttons
+    const char* written;  // by Apply
+};
+
+const OutOfListCase kOutOfList[] = {
+    {"OptFormatDate", "7", "Combo1_0", "-1"}, {"OptFormatDay", "-1", "Combo1_1", "-1"},
+    {"OptFormatTime", "2", "Combo1_2", "-1"}, {"OptDelimiter", "4", "Combo1_3", "-1"},
+    {"OptOperation", "7", "Frame2", "7"},     {"OptOperation", "-3", "Frame2", "-3"},
+};
+
+TEST_F(OptionsDialogTest, StoredValueOutsideAListOpensWithNoSelection) {
+    for (const OutOfListCase& row : kOutOfList) {
+        SCOPED_TRACE(std::string(row.key) + "=" + row.stored);
+        open({{row.key, row.stored}});
+        if (auto* combo = dlg->findChild<QComboBox*>(row.control)) {
+            EXPECT_EQ(combo->currentIndex(), -1);
+        } else {
+            for (QRadioButton* option : dlg->findChildren<QRadioButton*>()) {
+                EXPECT_FALSE(option->isChecked()) << option->objectName().toStdString();
+            }
+        }
+        dlg->cmdApply_Click();
+        EXPECT_EQ(store->value(row.key), row.written);
+    }
+}
+
+}  // namespace
+}  // namespace clockwren
