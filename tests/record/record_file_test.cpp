@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "record/day_table.h"
+#include "record/line_scan.h"
+#include "temp_dir.h"
+
+namespace clockwren {
+namespace {
+
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct Row {
+    std::string date;
+    std::string in;
+    std::string out;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+    *os << "{" << r.date << " | " << r.in << " | " << r.out << "}";
+}
+
+std::vector<Row> RowsOf(const DayTable& table) {
+    std::vector<Row> rows;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        rows.push_back({table.DayDate(r), table.DayIn(r), table.DayOut(r)});
+    }
+    return rows;
+}
+
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Row> rows;  // after the seeded row 2003/08/24 13:05:09
+};
+
+// Every case is loaded with reads of many sizes, so each line end also falls on a read boundary.
+class LoadRecordFileTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadRecordFileTest, SplitsLinesAtEveryKindOfLineEnd) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    WriteBytes(file, GetParam().bytes);
+    std::vector<Row> expected{{"2003/08/24", "13:05:09", ""}};
+    expected.insert(expected.end(), GetParam().rows.begin(), GetParam().rows.end());
+
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8}, std::size_t{13},
+          std::size_t{23}, std::size_t{24}, std::size_t{25}, kRecordChunkBytes}) {
+        SCOPED_TRACE("read size " + std::to_string(chunk));
+        DayTable table;
+        table.Seed("2003/08/24", "13:05:09");
+        const Status s = LoadRecordFileInChunks(file, table, chunk);
+        ASSERT_TRUE(s.ok()) << s.reason();
+        EXPECT_EQ(RowsOf(table), expected);
+    }
+}
+
+const std::string kNulLine("2003/08/03 \0\x01:00:00 IN", 22);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadRecordFileTest,
+    ::testing::Values(
+        LoadCase{"EmptyFile", "", {}},
+        LoadCase{"CrLf",
+                 "2003/08/01 08:57:13 IN\r\n2003/08/01 18:02:40 OUT\r\n2003/08/24 14:00:00 IN\r\n",
+                 {{"2003/08/01", "08:57:13", "18:02:40"}}},
+        LoadCase{"LfOnly",
+                 "2003/08/01 08:57:13 IN\n2003/08/02 09:00:00 IN\n",
+                 {{"2003/08/01", "08:57:13", ""}, {"2003/08/02", "09:00:00", ""}}},
+        LoadCase{"CrOnly",
+                 "2003/08/01 08:57:13 IN\r2003/08/01 18:02:40 OUT\r",
+                 {{"2003/08/01", "08:57:13", "18:02:40"}}},
+        LoadCase{"MissingLastLineEnd",
+                 "2003/08/01 08:57:13 IN\r\n2003/08/01 18:02:40 OUT",
+                 {{"2003/08/01", "08:57:13", "18:02:40"}}},
+        LoadCase{"OnlyLineWithoutEnd", "2003/08/02 17:00:00 OUT", {{"2003/08/02", "", "17:00:00"}}},
+        // CR CR LF is two line ends, LF CR as well: each leaves an empty line behind.
+        LoadCase{"EmptyLinesBetween",
+                 "2003/08/01 08:57:13 IN\r\r\n2003/08/02 09:00:00 IN\n\r",
+                 {{"2003/08/01", "08:57:13", ""}, {"", "", ""}, {"2003/08/02", "09:00:00", ""}}},
+        LoadCase{"OnlyLineEnds", "\r\n\r\n\n\r", {{"", "", ""}}},
+        LoadCase{"NulBytes",
+                 kNulLine + "\r\n" + std::string("\0\0\0", 3) + "\r\n",
+                 {{"2003/08/03", std::string("\0\x01:00:00", 8), ""}, {std::string("\0\0\0", 3), "", ""}}},
+        LoadCase{"NonAsciiBytes",
+                 "2003/08/01 \xe5\x87\xba\xe5\x8b\xa4 IN\r\n\xff\xfe\x80 OUT\r\n",
+                 {{"2003/08/01", "\xe5\x87\xba\xe5\x8b\xa4 I", ""}, {"\xff\xfe\x80 OUT", "", ""}}},
+        LoadCase{"LowerCaseOut", "2003/08/01 18:00:00 out\r\n", {{"2003/08/01", "18:00:00", ""}}},
+        LoadCase{
+            "OutFirstAndShortLines",
+            "2003/08/04 17:45:10 OUT\r\n2003/08/04 09:01:05 IN\r\n2003/08/01 08:00:00 IN\r\n2003/08/01\r\n",
+            {{"2003/08/04", "09:01:05", "17:45:10"}, {"2003/08/01", "", ""}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LoadRecordFileTest, TodaysLineAndEarlierDaysGiveRowsInFileOrder) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    WriteBytes(file,
+               "2003/08/01 08:57:13 IN\r\n2003/08/02 09:00:00 IN\r\n2003/08/03 09:10:00 IN\r\n"
+               "2003/08/24 13:05:09 IN\r\n");
+    DayTable table;
+    table.Seed("2003/08/24", "13:05:09");
+    ASSERT_TRUE(LoadRecordFile(file, table).ok());
+    EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""},
+                                               {"2003/08/01", "08:57:13", ""},
+                                               {"2003/08/02", "09:00:00", ""},
+                                               {"2003/08/03", "09:10:00", ""}}));
+}
+
+// Only the first 19 and the last 3 bytes of a line count, however long it is.
+TEST(LoadRecordFileTest, VeryLongLinesAreFiledByTheirEnds) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    const std::string filler(12 * 1024 * 1024, 'x');
+    WriteBytes(file,
+               "2003/08/01 08:57:13 " + filler + " OUT\r\n2003/08/01 09:00:00 IN\r\n2003/08/02 " + filler);
+    DayTable table;
+    table.Seed("2003/08/24", "13:05:09");
+    ASSERT_TRUE(LoadRecordFile(file, table).ok());
+    EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""},
+                                               {"2003/08/01", "09:00:00", "08:57:13"},
+                                               {"2003/08/02", "xxxxxxxx", ""}}));
+}
+
+TEST(LoadRecordFileTest, MissingFileIsAnErrorAndLeavesTheTable) {
+    TempDir dir;
+    DayTable table;
+    table.Seed("2003/08/24", "13:05:09");
+    const Status s = LoadRecordFile(dir.path() / "IN-OUT.txt", table);
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(s.reason(), std::strerror(ENOENT));
+    EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""}}));
+}
+
+TEST(LoadRecordFileTest, DirectoryIsAnError) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    std::filesystem::create_directory(file);
+    DayTable table;
+    table.Seed("2003/08/24", "13:05:09");
+    const Status s = LoadRecordFile(file, table);
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(s.reason(), std::strerror(EISDIR));
+    EXPECT_EQ(table.size(), 1u);
+}
+
+struct ScanCase {
+    const char* name;
+    std::string text;
+    std::size_t end;
+};
+
+class FindLineEndTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(FindLineEndTest, StopsAtTheFirstCrOrLf) {
+    const std::string& t = GetParam().text;
+    EXPECT_EQ(static_cast<std::size_t>(FindLineEnd(t.data(), t.data() + t.size()) - t.data()),
+              GetParam().end);
+}
+
+// Bytes next to CR and LF in value, and line ends at every place within and across the eight-byte words.
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindLineEndTest,
+    ::testing::Values(ScanCase{"Empty", "", 0}, ScanCase{"NoEnd", "2003/08/01 08:57:13 IN", 22},
+                      ScanCase{"NeighbourBytes", "\x0b\x0c\x0e\x09\x8d\x8a\x2d\x2a\r", 8},
+                      ScanCase{"FirstByte", "\nabcdefgh", 0}, ScanCase{"SeventhByte", "abcdefg\rxyz", 7},
+                      ScanCase{"EighthByte", "abcdefgh\n", 8}, ScanCase{"CrAfterLf", "abcdefghijk\n\r", 11},
+                      ScanCase{"HighBytes", "\xff\xff\xff\xff\xff\xff\xff\xff\xff\n", 9},
+                      ScanCase{"NulBytes", std::string("\0\0\0\0\0\0\0\0\0\0\r", 11), 10}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace clockwren
