@@ -33,16 +33,17 @@ void FuncPutOpt(SettingsStore& store, const OptionSet& options);
 // The report options of the option set.
 ReportOptions ReportOptionsOf(const OptionSet& options);
 
-// Key conversions.
+// Key conversions. A whole-number key takes a plain decimal number with blanks around it
+// ("3", " -1 ", "3.0"); a fraction is rounded halves-to-even ("2.5" gives 2).
 std::int16_t ToInt16(const QString& text, std::int16_t fallback);  // letters or beyond 16 bits: fallback
-std::int32_t ToPort(const QString& text);                           // beyond 32 bits: 50000
-bool ToStatus(const QString& text);       // "True"/"False" any case; a number: 0 false else true; else true
-float ToPosition(const QString& text);    // not a number: 0
-QString Real32Text(float value);          // shortest exact decimal form: "1440", "1440.5"
+std::int32_t ToPort(const QString& text);                          // beyond 32 bits: 50000
+bool ToStatus(const QString& text);     // "True"/"False" any case; a number: 0 false else true; else true
+float ToPosition(const QString& text);  // not a number: 0
+QString Real32Text(float value);        // shortest exact decimal form: "1440", "1440.5"
 
 // Window keys "MainLeft", "MainTop" (twips) and "Status".
 struct WindowState {
-    float left = 0;   // twips, never below 0 after reading
+    float left = 0;  // twips, never below 0 after reading
     float top = 0;
     bool status = true;
 };
