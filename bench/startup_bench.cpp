@@ -109,7 +109,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+            // A single run, or the mean of repetitions.
+            if ((run.run_type == Run::RT_Iteration && run.repetitions <= 1) ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")) {
                 m_times[run.run_name.args] = run.GetAdjustedRealTime();
             }
         }
