@@ -1,0 +1,77 @@
+// The Options dialog opened from the main window's menu shortcut, over the run's option set.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "common/clock.h"
+#include "settings/option_set.h"
+#include "settings/settings_store.h"
+#include "ui/main/frm_main.h"
+#include "ui/options/frm_options.h"
+
+namespace clockwren {
+namespace {
+
+TEST(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions) {
+    // The main window stamps "IN-OUT.txt" in the working directory.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    ManualClock clock(LocalTime{2003, 8, 24, 9, 0, 0});
+    MemorySettingsStore store;
+    OptionSet options;
+    {
+        frmMain window({&clock, &store, &options});
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_EQ(options.OptFormatDay, 4);
+
+        bool sawDialog = false;
+        QTimer::singleShot(0, [&] {
+            // Runs inside the dialog's own event loop.
+            sawDialog = QTest::qWaitFor(
+                [] { return qobject_cast<frmOptions*>(QApplication::activeModalWidget()) != nullptr; });
+            auto* dlg = qobject_cast<frmOptions*>(QApplication::activeModalWidget());
+            if (dlg == nullptr) {
+                return;
+            }
+            EXPECT_EQ(dlg->parentWidget(), &window);
+            EXPECT_TRUE(dlg->isModal());
+            auto* day = dlg->findChild<QComboBox*>("Combo1_1");
+            EXPECT_EQ(day->currentText(), "表示しない");
+            day->setFocus();
+            QTest::keyClick(day, Qt::Key_Up);
+            EXPECT_EQ(day->currentText(), "Sunday");
+            QTest::mouseClick(dlg->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        });
+        QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+
+        EXPECT_TRUE(sawDialog);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(options.OptFormatDay, 3);
+        EXPECT_EQ(store.value("OptFormatDay"), "3");
+
+        // The next copy of the month writes full English weekday names (24 August 2003 is a Sunday).
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(QApplication::clipboard()->text().contains("2003/08/24\tSunday\t09:00"))
+            << QApplication::clipboard()->text().toStdString();
+        window.closeSilently();
+    }
+    QDir::setCurrent(previousDir);
+}
+
+}  // namespace
+}  // namespace clockwren
