@@ -508,6 +508,13 @@ void frmMain::mnuFileExit_Click() {
 }
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
+    // Only the background counts: a control that lets a press through (a button's right press,
+    // say) keeps it for itself.
+    QWidget* under = childAt(event->position().toPoint());
+    if (under != nullptr && under != centralWidget()) {
+        event->accept();
+        return;
+    }
     FuncRefresh();
     if ((event->buttons() & Qt::RightButton) != 0 || event->button() == Qt::RightButton) {
         mnuFile->popup(event->globalPosition().toPoint());

@@ -1,0 +1,818 @@
+// The main window driven through its real widgets: an injected clock, an in-memory settings
+// store and a temporary working directory for each test.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "record/stamp.h"
+#include "settings/option_set.h"
+#include "settings/settings_store.h"
+#include "ui/common/message_box.h"
+#include "ui/main/clickable_label.h"
+#include "ui/main/frm_main.h"
+#include "ui/main/status_bar.h"
+#include "ui/options/frm_options.h"
+
+namespace clockwren {
+namespace {
+
+using Stored = std::map<QString, QString>;
+
+const QString kWriteFailed = QStringLiteral("記録ファイル「IN-OUT.txt」に書き込めませんでした。");
+const QString kReadFailed = QStringLiteral("記録ファイル「IN-OUT.txt」を読み込めませんでした。");
+const QString kCloseQuestion = QStringLiteral("本当に終了してよろしいですか。");
+
+constexpr LocalTime kAug24{2003, 8, 24, 9, 5, 31};
+
+// A clock that can run a step each time it is read: the way a test reaches the moment
+// between the IN stamp and the load of the record file.
+class HookClock : public Clock {
+public:
+    explicit HookClock(LocalTime t) : m_time(t) {}
+    LocalTime now() const override {
+        if (onRead) {
+            onRead();
+        }
+        return m_time;
+    }
+    void set(LocalTime t) { m_time = t; }
+    std::function<void()> onRead;
+
+private:
+    LocalTime m_time;
+};
+
+QByteArray readRecord() {
+    QFile f(QString::fromLatin1(kRecordFileName));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.readAll();
+}
+
+void writeRecord(const QByteArray& bytes) {
+    QFile f(QString::fromLatin1(kRecordFileName));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+int countOut(const QByteArray& bytes) {
+    return static_cast<int>(bytes.count(" OUT\r\n"));
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        MessageBox::clearAnswers();
+    }
+
+    void TearDown() override {
+        if (window) {
+            // Let every queued signal and notifier be handled while the window still listens.
+            QTest::qWait(20);
+        }
+        window.reset();
+        QDir::setCurrent(previousDir);
+        MessageBox::clearAnswers();
+    }
+
+    // Builds the window (its start-up runs inside) and shows it, active, in its normal state.
+    frmMain& start(LocalTime at = kAug24, const Stored& stored = {}) {
+        clock.set(at);
+        store = std::make_unique<MemorySettingsStore>(stored);
+        window = std::make_unique<frmMain>(MainDependencies{&clock, store.get(), &options});
+        window->show();
+        activate();
+        return *window;
+    }
+
+    void activate() {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        T* w = window->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+
+    QLabel* cellOfDay(int day) const {
+        for (QLabel* cell : window->Label2) {
+            if (!cell->isHidden() && cell->text() == QString::number(day)) {
+                return cell;
+            }
+        }
+        ADD_FAILURE() << "no cell shows day " << day;
+        return nullptr;
+    }
+
+    void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+    // A press on the white backing of the calendar, sent to the window as the system would.
+    void pressBackground(Qt::MouseButton button) {
+        QWidget* backing = find(QStringLiteral("Label5"));
+        const QPoint inWindow = backing->mapTo(window.get(), QPoint(4, backing->height() - 4));
+        QTest::mousePress(window->windowHandle(), button, {}, inWindow);
+        QTest::mouseRelease(window->windowHandle(), button, {}, inWindow);
+    }
+
+    void type(int field, const QString& text) {
+        click(window->Label1[static_cast<std::size_t>(field)]);
+        QLineEdit* edit = window->Text1[static_cast<std::size_t>(field)];
+        EXPECT_TRUE(edit->isVisible());
+        EXPECT_TRUE(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
+    void clickToday() {
+        QMenuBar* bar = window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->mnuToday).center());
+    }
+
+    QString status() const { return window->sbStatusBar->panelText(1); }
+    std::vector<int> markedCells() const {
+        std::vector<int> marked;
+        for (std::size_t k = 0; k < window->Label2.size(); ++k) {
+            if (window->Label2[k]->frameShape() == QFrame::Box) {
+                marked.push_back(static_cast<int>(k));
+            }
+        }
+        return marked;
+    }
+
+    QTemporaryDir dir;
+    QString previousDir;
+    HookClock clock{kAug24};
+    std::unique_ptr<MemorySettingsStore> store;
+    OptionSet options;
+    std::unique_ptr<frmMain> window;
+};
+
+// ---- start-up ----
+
+struct StartCase {
+    const char* name;
+    LocalTime clock;
+    int year;
+    int month;
+    int firstCell;  // the cell that shows day 1
+    int days;
+};
+
+class StartUpTest : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUpTest, ShowsTheStartMonthWithNothingSelected) {
+    const StartCase& c = GetParam();
+    frmMain& w = start(c.clock);
+    EXPECT_EQ(w.displayedYear(), c.year);
+    EXPECT_EQ(w.displayedMonth(), c.month);
+    EXPECT_EQ(w.Label1[0]->text(), QString::number(c.year));
+    EXPECT_EQ(w.Label1[1]->text(), QString::number(c.month));
+    EXPECT_EQ(w.Text1[1]->text(), QString::number(c.month));
+    for (int k = 0; k < 42; ++k) {
+        const int day = k - c.firstCell + 1;
+        const bool shown = day >= 1 && day <= c.days;
+        EXPECT_EQ(!w.Label2[static_cast<std::size_t>(k)]->isHidden(), shown) << k;
+        if (shown) {
+            EXPECT_EQ(w.Label2[static_cast<std::size_t>(k)]->text(), QString::number(day));
+        }
+    }
+    EXPECT_EQ(w.selYear(), -1);
+    EXPECT_EQ(w.selMonth(), -1);
+    EXPECT_EQ(w.selDay(), -1);
+    EXPECT_TRUE(markedCells().empty());
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(w.mnuToday->text(), QString::fromStdString(DateOf(c.clock)));
+    // The IN stamp is the clock's, also where the calendar cannot show its year.
+    EXPECT_EQ(readRecord(), QByteArray::fromStdString(StampLine(c.clock, "IN") + "\r\n"));
+    ASSERT_GE(w.dayTable().size(), 1U);
+    EXPECT_EQ(w.dayTable().DayDate(0), DateOf(c.clock));
+    EXPECT_EQ(w.dayTable().DayIn(0), TimeOf(c.clock));
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Months, StartUpTest,
+    ::testing::Values(StartCase{"August", kAug24, 2003, 8, 5, 31},
+                      StartCase{"January", {2004, 1, 15, 8, 0, 0}, 2004, 1, 4, 31},
+                      StartCase{"JanuaryOfTheFirstYear", {2001, 1, 1, 0, 0, 0}, 2001, 1, 1, 31},
+                      StartCase{"LeapFebruary", {2004, 2, 29, 12, 0, 0}, 2004, 2, 0, 29},
+                      StartCase{"ClockBeforeTheFirstYear", {1999, 5, 3, 10, 0, 0}, 2001, 5, 2, 31},
+                      StartCase{"ClockAfterTheLastYear", {2150, 12, 1, 10, 0, 0}, 2100, 12, 3, 31}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, FirstRunHasTheDesignFrameAndMenus) {
+    frmMain& w = start();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Clockwren"));
+    EXPECT_EQ(w.pos(), QPoint(0, 0));
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.centralWidget()->size(), QSize(186, 170));
+    EXPECT_EQ(w.width(), 186);
+    EXPECT_EQ(w.sbStatusBar->height(), 18);
+    EXPECT_TRUE(w.sbStatusBar->isVisible());
+    EXPECT_EQ(w.sbStatusBar->geometry().bottom(), w.height() - 1);
+    EXPECT_TRUE(w.mnuViewStatusBar->isChecked());
+
+    EXPECT_EQ(w.mnuFile->title(), QStringLiteral("操作(&F)"));
+    struct Item {
+        const char* name;
+        const char* text;
+        QKeySequence keys;
+    };
+    const std::vector<Item> items{
+        {"mnuEditCopy", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰ", QKeySequence(QStringLiteral("Ctrl+C"))},
+        {"mnuBar1", "", {}},
+        {"mnuViewStatusBar", "ｽﾃｰﾀｽﾊﾞｰ", QKeySequence(QStringLiteral("Ctrl+S"))},
+        {"mnuToolsOptions", "その他のｵﾌﾟｼｮﾝ", QKeySequence(QStringLiteral("Ctrl+O"))},
+        {"mnuBar2", "", {}},
+        {"mnuFileExit", "終了", QKeySequence(QStringLiteral("Ctrl+X"))},
+        {"mnuBar3", "", {}},
+        {"mnuHelpAbout", "ﾊﾞｰｼﾞｮﾝ情報", QKeySequence(QStringLiteral("F1"))},
+    };
+    const QList<QAction*> actions = w.mnuFile->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QAction* a = actions[static_cast<qsizetype>(i)];
+        EXPECT_EQ(a->objectName(), QString::fromLatin1(items[i].name));
+        EXPECT_EQ(a->isSeparator(), items[i].text[0] == '\0') << items[i].name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(items[i].text)) << items[i].name;
+        EXPECT_EQ(a->shortcut(), items[i].keys) << items[i].name;
+    }
+    const QList<QAction*> bar = w.menuBar()->actions();
+    ASSERT_EQ(bar.size(), 2);
+    EXPECT_EQ(bar[0], w.mnuFile->menuAction());
+    EXPECT_EQ(bar[1], w.mnuToday);
+    EXPECT_EQ(w.mnuToday->menu(), nullptr);
+
+    EXPECT_EQ(find<QLabel>(QStringLiteral("Label4_0"))->text(), QStringLiteral("Sun"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("Label4_6"))->text(), QStringLiteral("Sat"));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("Command1_3"))->text(), QStringLiteral(">>"));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("Command1_0"))->toolTip(), QStringLiteral("前の月。"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("Text1_0"))->maxLength(), 4);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("Text1_1"))->maxLength(), 2);
+    EXPECT_FALSE(find<QScrollBar>(QStringLiteral("VScroll1_0"))->accessibleName().isEmpty());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("Label5"))->isEnabled());
+    EXPECT_EQ(w.sbStatusBar->panel(2)->toolTip(), QStringLiteral("現在時刻。"));
+    EXPECT_EQ(w.sbStatusBar->panel(1)->toolTip(),
+              QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
+}
+
+TEST_F(MainWindowTest, ClockPanelShowsTheTimeOfDay) {
+    const QString before = ClockStatusBar::clockText(QTime::currentTime());
+    start();
+    const QString shown = window->sbStatusBar->panelText(2);
+    const QString after = ClockStatusBar::clockText(QTime::currentTime());
+    EXPECT_TRUE(shown == before || shown == after) << shown.toStdString();
+    EXPECT_FALSE(shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, StoredWindowStateIsRestored) {
+    frmMain& designed = start();
+    const int designHeight = designed.height();
+    window.reset();
+
+    frmMain& w = start(kAug24, {{"MainLeft", "-150"}, {"MainTop", "300"}, {"Status", "False"}});
+    EXPECT_EQ(w.pos(), QPoint(0, 20));
+    EXPECT_FALSE(w.mnuViewStatusBar->isChecked());
+    EXPECT_FALSE(w.sbStatusBar->isVisible());
+    EXPECT_EQ(w.height(), designHeight - 18);
+}
+
+// ---- navigation and selection ----
+
+struct StepCase {
+    const char* name;
+    LocalTime clock;
+    int button;
+    int year;
+    int month;
+};
+
+class StepButtonTest : public MainWindowTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(StepButtonTest, StepsWithinTheBounds) {
+    const StepCase& c = GetParam();
+    frmMain& w = start(c.clock);
+    click(w.Command1[static_cast<std::size_t>(c.button)]);
+    EXPECT_EQ(w.displayedYear(), c.year);
+    EXPECT_EQ(w.displayedMonth(), c.month);
+    EXPECT_EQ(w.Label1[0]->text(), QString::number(c.year));
+    EXPECT_EQ(w.Label1[1]->text(), QString::number(c.month));
+    EXPECT_EQ(w.Text1[0]->text(), QString::number(c.year));
+    // The grid follows: the month's last day is shown, and nothing after it.
+    const QDate first(c.year, c.month, 1);
+    EXPECT_NE(cellOfDay(first.daysInMonth()), nullptr);
+    EXPECT_EQ(w.Label2[static_cast<std::size_t>(first.dayOfWeek() % 7)]->text(), QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, StepButtonTest,
+    ::testing::Values(StepCase{"PreviousMonth", kAug24, 0, 2003, 7},
+                      StepCase{"NextMonth", kAug24, 1, 2003, 9}, StepCase{"PreviousYear", kAug24, 2, 2002, 8},
+                      StepCase{"NextYear", kAug24, 3, 2004, 8},
+                      StepCase{"NoWrapBeforeJanuary", {2003, 1, 5, 9, 0, 0}, 0, 2003, 1},
+                      StepCase{"NoWrapAfterDecember", {2003, 12, 5, 9, 0, 0}, 1, 2003, 12},
+                      StepCase{"StopsAtTheFirstYear", {2001, 3, 5, 9, 0, 0}, 2, 2001, 3},
+                      StepCase{"StopsAtTheLastYear", {2100, 3, 5, 9, 0, 0}, 3, 2100, 3}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, SelectedDayShowsItsTimesAndFollowsTheStatusBarClick) {
+    writeRecord(
+        "2003/08/01 08:57:13 IN\r\n2003/08/01 18:02:40 OUT\r\n2003/08/01 07:00:00 OUT\r\n"
+        "2003/07/31 17:00:00 OUT\r\n");
+    frmMain& w = start();
+
+    click(cellOfDay(1));
+    EXPECT_EQ(w.selYear(), 2003);
+    EXPECT_EQ(w.selMonth(), 8);
+    EXPECT_EQ(w.selDay(), 1);
+    EXPECT_EQ(status(), QStringLiteral("2003/08/01 08:57 - 18:02"));
+    EXPECT_EQ(markedCells(), std::vector<int>{5});
+
+    // Today: IN of this run, no OUT yet.
+    click(cellOfDay(24));
+    EXPECT_EQ(status(), QStringLiteral("2003/08/24 09:05 - "));
+    EXPECT_EQ(markedCells(), std::vector<int>{28});
+
+    // A day without a row shows its date alone; an OUT-only day shows an empty IN.
+    click(cellOfDay(2));
+    EXPECT_EQ(status(), QStringLiteral("2003/08/02"));
+    click(w.Command1[0]);
+    click(cellOfDay(31));
+    EXPECT_EQ(status(), QStringLiteral("2003/07/31  - 17:00"));
+
+    // Moving away keeps the selection and the text; the status-bar click brings it back.
+    click(w.Command1[3]);
+    EXPECT_EQ(w.displayedYear(), 2004);
+    EXPECT_TRUE(markedCells().empty());
+    EXPECT_EQ(status(), QStringLiteral("2003/07/31  - 17:00"));
+    click(w.sbStatusBar->panel(1));
+    EXPECT_EQ(w.displayedYear(), 2003);
+    EXPECT_EQ(w.displayedMonth(), 7);
+    EXPECT_EQ(markedCells(), std::vector<int>{32});
+
+    // The clock panel's text is not the selection's: a click there does nothing.
+    click(w.Command1[1]);
+    click(w.sbStatusBar->panel(2));
+    EXPECT_EQ(w.displayedMonth(), 8);
+}
+
+TEST_F(MainWindowTest, StatusBarClickBeforeAnySelectionLeavesTypingPending) {
+    frmMain& w = start();
+    type(0, QStringLiteral("2050"));
+    click(w.sbStatusBar->panel(1));
+    EXPECT_TRUE(w.Text1[0]->isVisible());
+    EXPECT_EQ(w.Text1[0]->text(), QStringLiteral("2050"));
+    EXPECT_EQ(w.displayedYear(), 2003);
+}
+
+TEST_F(MainWindowTest, DayClickWithAPendingYearSelectsInTheShownYear) {
+    frmMain& w = start();
+    type(0, QStringLiteral("2005"));
+    click(cellOfDay(24));
+    EXPECT_EQ(w.selYear(), 2003);
+    EXPECT_EQ(w.displayedYear(), 2005);
+    EXPECT_TRUE(markedCells().empty());
+    EXPECT_EQ(status(), QStringLiteral("2003/08/24 09:05 - "));
+}
+
+struct TypedCase {
+    const char* name;
+    int field;
+    const char* text;
+    int year;
+    int month;
+};
+
+class TypedValueTest : public MainWindowTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedValueTest, TakenOverOrThrownAwayAtTheNextRefresh) {
+    const TypedCase& c = GetParam();
+    frmMain& w = start();
+    type(c.field, QString::fromLatin1(c.text));
+    pressBackground(Qt::LeftButton);
+    EXPECT_EQ(w.displayedYear(), c.year);
+    EXPECT_EQ(w.displayedMonth(), c.month);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(w.Text1[i]->isVisible());
+        EXPECT_FALSE(w.VScroll1[i]->isVisible());
+        EXPECT_TRUE(w.Label1[i]->isVisible());
+    }
+    const QString shown = QString::number(c.field == 0 ? c.year : c.month);
+    EXPECT_EQ(w.Label1[static_cast<std::size_t>(c.field)]->text(), shown);
+    EXPECT_EQ(w.Text1[static_cast<std::size_t>(c.field)]->text(), shown);
+    EXPECT_EQ(w.Label2[static_cast<std::size_t>(QDate(c.year, c.month, 1).dayOfWeek() % 7)]->text(),
+              QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TypedValueTest,
+    ::testing::Values(
+        TypedCase{"LastYear", 0, "2100", 2100, 8}, TypedCase{"BeyondLastYear", 0, "2101", 2003, 8},
+        TypedCase{"BeforeFirstYear", 0, "2000", 2003, 8}, TypedCase{"Zero", 0, "0", 2003, 8},
+        TypedCase{"Letters", 0, "abcd", 2003, 8}, TypedCase{"Empty", 0, "", 2003, 8},
+        TypedCase{"FarBeyond16Bits", 0, "9E99", 2003, 8}, TypedCase{"Exponent", 0, "21E2", 2100, 8},
+        TypedCase{"LeadingBlank", 0, " 204", 2003, 8}, TypedCase{"MonthWithZero", 1, "08", 2003, 8},
+        TypedCase{"MonthTwo", 1, "2", 2003, 2}, TypedCase{"FractionBeyondTheBoxLength", 1, "3.5", 2003, 3},
+        TypedCase{"MonthThirteen", 1, "13", 2003, 8}, TypedCase{"MonthZero", 1, "0", 2003, 8},
+        TypedCase{"MonthLetters", 1, "x", 2003, 8}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, SpinArrowsInEditModeStepAndRewriteTheBox) {
+    frmMain& w = start();
+    type(0, QStringLiteral("19"));
+    QScrollBar* spin = w.VScroll1[0];
+    ASSERT_TRUE(spin->isVisible());
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(w.displayedYear(), 2004);
+    EXPECT_EQ(w.Text1[0]->text(), QStringLiteral("2004"));
+    EXPECT_EQ(w.Label1[0]->text(), QStringLiteral("2004"));
+    EXPECT_TRUE(w.Text1[0]->isVisible());  // still editing
+    QTest::keyClick(spin, Qt::Key_Down);
+    QTest::keyClick(spin, Qt::Key_Down);
+    EXPECT_EQ(w.displayedYear(), 2002);
+    // Clicking the month label takes the year's box over and opens the month's.
+    click(w.Label1[1]);
+    EXPECT_FALSE(w.Text1[0]->isVisible());
+    EXPECT_TRUE(w.Text1[1]->isVisible());
+    QTest::keyClick(w.VScroll1[1], Qt::Key_Up);
+    EXPECT_EQ(w.displayedMonth(), 9);
+    EXPECT_EQ(w.Text1[1]->text(), QStringLiteral("9"));
+}
+
+TEST_F(MainWindowTest, NextYearWithATypedYearPendingStepsFromTheShownYear) {
+    frmMain& w = start();
+    type(0, QStringLiteral("2050"));
+    click(w.Command1[3]);
+    EXPECT_EQ(w.displayedYear(), 2004);
+    // With a month pending, the year steps and the typed month is taken over.
+    type(1, QStringLiteral("3"));
+    click(w.Command1[2]);
+    EXPECT_EQ(w.displayedYear(), 2003);
+    EXPECT_EQ(w.displayedMonth(), 3);
+}
+
+TEST_F(MainWindowTest, TodayAcrossMidnightGoesToTheCaptionThenToTheNewDay) {
+    frmMain& w = start({2003, 8, 31, 23, 59, 59});
+    click(w.Command1[2]);
+    clock.set({2003, 9, 1, 0, 0, 5});
+
+    clickToday();
+    EXPECT_EQ(w.displayedYear(), 2003);
+    EXPECT_EQ(w.displayedMonth(), 8);
+    EXPECT_EQ(w.selDay(), 31);
+    EXPECT_EQ(status(), QStringLiteral("2003/08/31 23:59 - "));
+    EXPECT_EQ(w.mnuToday->text(), QStringLiteral("2003/09/01"));
+
+    clickToday();
+    EXPECT_EQ(w.displayedMonth(), 9);
+    EXPECT_EQ(w.selMonth(), 9);
+    EXPECT_EQ(w.selDay(), 1);
+    EXPECT_EQ(markedCells(), std::vector<int>{1});
+    EXPECT_EQ(status(), QStringLiteral("2003/09/01"));
+}
+
+// ---- the window's background, the pop-up and the status-bar switch ----
+
+TEST_F(MainWindowTest, RightPressOnTheBackgroundRefreshesThenShowsTheFileMenu) {
+    frmMain& w = start();
+    type(1, QStringLiteral("5"));
+    pressBackground(Qt::RightButton);
+    EXPECT_EQ(w.displayedMonth(), 5);
+    EXPECT_FALSE(w.Text1[1]->isVisible());
+    QTRY_VERIFY(w.mnuFile->isVisible());
+    // The pop-up is the file menu itself: same items, same commands.
+    QTest::keyClick(w.mnuFile, Qt::Key_Escape);
+    QTRY_VERIFY(!w.mnuFile->isVisible());
+}
+
+TEST_F(MainWindowTest, OtherPressesShowNoPopUp) {
+    frmMain& w = start();
+    pressBackground(Qt::LeftButton);
+    pressBackground(Qt::MiddleButton);
+    QTest::mousePress(w.Command1[1], Qt::RightButton);
+    QTest::mousePress(cellOfDay(10), Qt::RightButton);
+    QTest::mousePress(w.sbStatusBar, Qt::RightButton);
+    QTest::mousePress(find(QStringLiteral("Label4_2")), Qt::RightButton);
+    QTest::qWait(20);
+    EXPECT_FALSE(w.mnuFile->isVisible());
+    EXPECT_EQ(w.mnuToday->text(), QStringLiteral("2003/08/24"));
+}
+
+TEST_F(MainWindowTest, StatusBarSwitchMovesTheHeightByTheBar) {
+    frmMain& w = start();
+    const int height = w.height();
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(w.mnuViewStatusBar->isChecked());
+    EXPECT_FALSE(w.sbStatusBar->isVisible());
+    EXPECT_EQ(w.height(), height - 18);
+    EXPECT_EQ(w.centralWidget()->height(), 170);
+    w.mnuViewStatusBar->trigger();
+    EXPECT_TRUE(w.mnuViewStatusBar->isChecked());
+    EXPECT_TRUE(w.sbStatusBar->isVisible());
+    EXPECT_EQ(w.height(), height);
+
+    // Switched while minimized, the rule holds once the window is back.
+    w.showMinimized();
+    QTRY_VERIFY(w.isMinimized());
+    w.mnuViewStatusBar->trigger();
+    w.showNormal();
+    QTRY_VERIFY(!w.isMinimized());
+    EXPECT_EQ(w.height(), height - 18);
+}
+
+// ---- copy ----
+
+TEST_F(MainWindowTest, CopyPutsTheMonthReportOnTheClipboard) {
+    writeRecord("2003/08/01 08:57:13 IN\r\n2003/08/01 18:02:40 OUT\r\n2003/08/04 09:01:05 IN\r\n");
+    options.OptDelimiter = 1;
+    frmMain& w = start({2003, 8, 5, 8, 49, 30});
+    options.OptFormatDate = 0;
+    options.OptFormatDay = 0;
+    options.OptFormatTime = 0;
+    options.OptDelimiter = 1;
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 31);
+    EXPECT_EQ(lines[0], QStringLiteral("2003/08/01,金,08:57,18:02"));
+    EXPECT_EQ(lines[1], QStringLiteral("2003/08/02,土,"));
+    EXPECT_EQ(lines[3], QStringLiteral("2003/08/04,月,09:01,"));
+    EXPECT_EQ(lines[4], QStringLiteral("2003/08/05,火,08:49,"));
+    EXPECT_EQ(lines[30], QStringLiteral("2003/08/31,日,"));
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+}
+
+TEST_F(MainWindowTest, CopyOfAMonthWithoutRecordsShowsTheMessageAndKeepsTheClipboard) {
+    frmMain& w = start();
+    options.OptFormatDate = 4;
+    options.OptFormatDay = 4;
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    click(w.Command1[1]);
+    MessageBox::setNextAnswer(Answer::Ok);
+    w.mnuEditCopy->trigger();
+    EXPECT_EQ(MessageBox::shownCount(), 1);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("2003/09 には記録がありません。"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+// ---- closing ----
+
+struct CloseCase {
+    const char* name;
+    bool byMenu;  // Ctrl+X, or the window's own close (close button, window manager)
+};
+
+class CloseQuestionTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {
+protected:
+    void requestClose() {
+        activate();
+        if (GetParam().byMenu) {
+            QTest::keyClick(window.get(), Qt::Key_X, Qt::ControlModifier);
+        } else {
+            window->windowHandle()->close();
+        }
+    }
+};
+
+TEST_P(CloseQuestionTest, NoKeepsRunningAndALaterYesEndsTheRunOnce) {
+    frmMain& w = start(kAug24, {{"OptDelimiter", "2"}});
+    w.move(40, 60);
+    const QByteArray started = readRecord();
+
+    MessageBox::setNextAnswer(Answer::No);
+    requestClose();
+    EXPECT_EQ(MessageBox::shownCount(), 1);
+    EXPECT_EQ(MessageBox::lastText(), kCloseQuestion);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.runEnded());
+    EXPECT_EQ(readRecord(), started);
+    EXPECT_TRUE(store->writes().empty());
+
+    clock.set({2003, 8, 24, 18, 2, 40});
+    MessageBox::setNextAnswer(Answer::Yes);
+    requestClose();
+    EXPECT_EQ(MessageBox::shownCount(), 2);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_EQ(readRecord(), started + "2003/08/24 18:02:40 OUT\r\n");
+    EXPECT_EQ(store->value("MainLeft"), QStringLiteral("600"));
+    EXPECT_EQ(store->value("MainTop"), QStringLiteral("900"));
+    EXPECT_EQ(store->value("Status"), QStringLiteral("True"));
+    EXPECT_EQ(store->value("OptDelimiter"), QStringLiteral("2"));
+    EXPECT_EQ(store->values().size(), 11U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseQuestionTest,
+                         ::testing::Values(CloseCase{"MenuShortcut", true}, CloseCase{"WindowClose", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, MinimizedCloseSavesTheOrigin) {
+    frmMain& w = start();
+    w.move(100, 100);
+    w.mnuViewStatusBar->trigger();
+    w.showMinimized();
+    QTRY_VERIFY(w.isMinimized());
+    MessageBox::setNextAnswer(Answer::Yes);
+    w.mnuFileExit->trigger();
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_EQ(store->value("MainLeft"), QStringLiteral("0"));
+    EXPECT_EQ(store->value("MainTop"), QStringLiteral("0"));
+    EXPECT_EQ(store->value("Status"), QStringLiteral("False"));
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class TerminationTest : public MainWindowTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminationTest, EndsTheRunSilentlyWithOneOutLine) {
+    frmMain& w = start();
+    std::raise(GetParam().signal);
+    QTRY_VERIFY(w.runEnded());
+    // A second signal during or after the close adds nothing.
+    std::raise(SIGTERM);
+    QTest::qWait(50);
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_EQ(countOut(readRecord()), 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(store->values().size(), 11U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest,
+                         ::testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hangup", SIGHUP},
+                                           SignalCase{"Interrupt", SIGINT}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, SignalWithTheOptionsDialogOpenDismissesItWithoutApplying) {
+    frmMain& w = start(kAug24, {{"OptFormatDate", "1"}});
+    bool seen = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* dlg = w.findChild<frmOptions*>();
+        seen = dlg != nullptr && QApplication::activeModalWidget() == dlg;
+        if (seen) {
+            dlg->Combo1[0]->setCurrentIndex(3);  // picked, never applied
+        }
+        std::raise(SIGTERM);
+    });
+    w.mnuToolsOptions->trigger();  // returns once the dialog has gone
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(w.findChild<frmOptions*>(), nullptr);
+    QTRY_VERIFY(w.runEnded());
+    EXPECT_EQ(countOut(readRecord()), 1);
+    EXPECT_EQ(options.OptFormatDate, 1);
+    EXPECT_EQ(store->value("OptFormatDate"), QStringLiteral("1"));
+}
+
+TEST_F(MainWindowTest, SignalWhileTheCloseQuestionIsOpenEndsTheRun) {
+    frmMain& w = start();
+    QTimer::singleShot(0, &w, [] { std::raise(SIGHUP); });
+    w.mnuFileExit->trigger();  // the real question box, closed by the signal's handling
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(countOut(readRecord()), 1);
+}
+
+// ---- record-file failures ----
+
+TEST_F(MainWindowTest, UnwritableRecordFileAtStartIsReportedAndStartUpGoesOn) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
+    MessageBox::setNextAnswer(Answer::Ok);  // write
+    MessageBox::setNextAnswer(Answer::Ok);  // read
+    frmMain& w = start();
+    EXPECT_EQ(MessageBox::shownCount(), 2);
+    EXPECT_EQ(w.displayedMonth(), 8);
+    ASSERT_EQ(w.dayTable().size(), 1U);
+    EXPECT_EQ(w.dayTable().DayDate(0), "2003/08/24");
+    EXPECT_EQ(w.dayTable().DayIn(0), "");  // nothing was recorded
+    click(cellOfDay(24));
+    EXPECT_EQ(status(), QStringLiteral("2003/08/24  - "));
+}
+
+TEST_F(MainWindowTest, FailureMessagesCarryTheSystemsReason) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
+    std::vector<QString> texts;
+    MessageBox::setNextAnswer(Answer::Ok);
+    MessageBox::setNextAnswer(Answer::Ok);
+    // The box keeps only its last text: pick each one up at the next clock read.
+    clock.onRead = [&] {
+        if (MessageBox::shownCount() > static_cast<int>(texts.size())) {
+            texts.push_back(MessageBox::lastText());
+        }
+    };
+    start();
+    clock.onRead = nullptr;
+    ASSERT_EQ(texts.size(), 2U);
+    EXPECT_TRUE(texts[0].startsWith(kWriteFailed + QLatin1Char('\n'))) << texts[0].toStdString();
+    EXPECT_GT(texts[0].size(), kWriteFailed.size() + 1);
+    EXPECT_TRUE(texts[1].startsWith(kReadFailed + QLatin1Char('\n'))) << texts[1].toStdString();
+    EXPECT_GT(texts[1].size(), kReadFailed.size() + 1);
+}
+
+TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
+    // Between the IN stamp and the load the file turns into something that cannot be read.
+    const QString name = QString::fromLatin1(kRecordFileName);
+    clock.onRead = [name] {
+        if (QFileInfo(name).isFile()) {
+            QFile::remove(name);
+            QDir().mkdir(name);
+        }
+    };
+    MessageBox::setNextAnswer(Answer::Ok);
+    frmMain& w = start();
+    clock.onRead = nullptr;
+    EXPECT_EQ(MessageBox::shownCount(), 1);
+    EXPECT_TRUE(MessageBox::lastText().startsWith(kReadFailed + QLatin1Char('\n')));
+    EXPECT_EQ(w.dayTable().size(), 1U);
+    EXPECT_EQ(w.dayTable().DayIn(0), "09:05:31");
+    EXPECT_EQ(w.displayedYear(), 2003);
+}
+
+TEST_F(MainWindowTest, UnwritableOutStampLetsTheUserKeepRunning) {
+    frmMain& w = start();
+    const QString name = QString::fromLatin1(kRecordFileName);
+    ASSERT_TRUE(QFile::rename(name, QStringLiteral("kept.txt")));
+    ASSERT_TRUE(QDir().mkdir(name));
+
+    MessageBox::setNextAnswer(Answer::Yes);  // end the program?
+    MessageBox::setNextAnswer(Answer::Ok);   // cannot write
+    MessageBox::setNextAnswer(Answer::No);   // end all the same?
+    w.mnuFileExit->trigger();
+    EXPECT_EQ(MessageBox::shownCount(), 3);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("このまま終了してもよろしいですか。"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.runEnded());
+    EXPECT_TRUE(store->writes().empty());
+
+    // Mended: the next close writes its OUT line.
+    ASSERT_TRUE(QDir().rmdir(name));
+    ASSERT_TRUE(QFile::rename(QStringLiteral("kept.txt"), name));
+    MessageBox::setNextAnswer(Answer::Yes);
+    w.mnuFileExit->trigger();
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_EQ(countOut(readRecord()), 1);
+}
+
+TEST_F(MainWindowTest, UnwritableOutStampEndsTheRunWhenTheUserSaysSo) {
+    frmMain& w = start();
+    const QString name = QString::fromLatin1(kRecordFileName);
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_TRUE(QDir().mkdir(name));
+    MessageBox::setNextAnswer(Answer::Yes);
+    MessageBox::setNextAnswer(Answer::Ok);
+    MessageBox::setNextAnswer(Answer::Yes);
+    w.mnuFileExit->trigger();
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(store->values().size(), 11U);
+}
+
+TEST_F(MainWindowTest, UnwritableOutStampAtASilentCloseGoesToStandardError) {
+    frmMain& w = start();
+    const QString name = QString::fromLatin1(kRecordFileName);
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_TRUE(QDir().mkdir(name));
+    ::testing::internal::CaptureStderr();
+    w.closeSilently();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_NE(err.find("IN-OUT.txt"), std::string::npos) << err;
+    EXPECT_EQ(store->values().size(), 11U);
+}
+
+}  // namespace
+}  // namespace clockwren
