@@ -8,6 +8,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Clockwren"));
     QApplication::setOrganizationName(QStringLiteral("Clockwren"));
     clockwren::frmMain window;
+    // Ended already by a signal that came while a start-up message was open.
+    if (window.runEnded()) {
+        return 0;
+    }
     // A first show straight into the minimized state comes up normal under some window
     // managers; shown first, the window then goes down to the task bar.
     window.show();

@@ -312,7 +312,15 @@ void frmMain::startUp() {
     SelMonth = -1;
     SelDay = -1;
     FuncTimeIn();
+    // A message of the start-up runs its own event loop: a signal handled there may already
+    // have ended the run.
+    if (m_closed) {
+        return;
+    }
     FuncGetReport();
+    if (m_closed) {
+        return;
+    }
 
     // A clock outside the calendar's years shows the nearest year it can.
     const int year = std::clamp(start.year, kYearLow, kYearHigh);
