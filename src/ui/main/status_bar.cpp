@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QMouseEvent>
+#include <QRegularExpression>
 
 #include "ui/main/clickable_label.h"
 
@@ -41,7 +42,12 @@ ClockStatusBar::ClockStatusBar(QWidget* parent) : QStatusBar(parent) {
 }
 
 QString ClockStatusBar::clockText(QTime time) {
-    return QLocale::system().toString(time, QLocale::ShortFormat);
+    // Some locales' short form carries seconds ("HH:mm:ss" in C); the panel shows hours and
+    // minutes only, as it is redrawn once a minute.
+    const QLocale locale = QLocale::system();
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    return locale.toString(time, format.trimmed());
 }
 
 QString ClockStatusBar::panelText(int panel) const {

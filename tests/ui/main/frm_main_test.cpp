@@ -296,6 +296,10 @@ TEST_F(MainWindowTest, ClockPanelShowsTheTimeOfDay) {
     const QString after = ClockStatusBar::clockText(QTime::currentTime());
     EXPECT_TRUE(shown == before || shown == after) << shown.toStdString();
     EXPECT_FALSE(shown.isEmpty());
+    // Hours and minutes, never seconds.
+    const QString late = ClockStatusBar::clockText(QTime(21, 57, 33));
+    EXPECT_TRUE(late.contains(QStringLiteral("57"))) << late.toStdString();
+    EXPECT_FALSE(late.contains(QStringLiteral("33"))) << late.toStdString();
 }
 
 TEST_F(MainWindowTest, StoredWindowStateIsRestored) {
