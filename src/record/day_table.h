@@ -30,6 +30,9 @@ public:
     // The first row whose date equals date exactly, if any.
     std::optional<std::size_t> Find(std::string_view date) const;
 
+    // Room for about rows rows, so a long load does not keep regrowing the columns and the index.
+    void ReserveRows(std::size_t rows);
+
     std::size_t size() const;
     const std::string& DayDate(std::size_t row) const;
     const std::string& DayIn(std::size_t row) const;
@@ -38,17 +41,25 @@ public:
 private:
     struct TextHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        std::size_t operator()(std::string_view s) const;
     };
 
     std::size_t addRow(std::string_view date, std::string_view in, std::string_view out);
+    std::optional<std::size_t> findIndexed(std::string_view date) const;
+    std::optional<std::size_t> findInRun(std::string_view date) const;
+    void indexRun();
 
     std::vector<std::string> m_date;
     std::vector<std::string> m_in;
     std::vector<std::string> m_out;
-    // Dates are unique in the table, so the row a date maps to is also its first row.
+    // Rows [0, m_indexed) are found through the hash index. Dates are unique in the table, so the row a
+    // date maps to is also its first row.
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> m_index;
-    // Most lines share the date of the line before; checking it first spares the hashing.
+    std::size_t m_indexed = 0;
+    // Rows [m_indexed, size) are the run: dates in strictly rising text order, found by halving. Record
+    // files run forward in time, so a whole file usually loads without hashing a single new date; a date
+    // that would break the order moves the run into the index first.
+    // Most lines share the date of the line before; checking it first spares any search.
     std::size_t m_lastRow = 0;
 };
 

@@ -149,41 +149,93 @@ struct LinearTable {
     }
 };
 
-// Dates repeat, come back after others, and mix with odd lines: the index and the shortcut through the
-// last row must give what the plain search gives.
-TEST(DayTableTest, AgreesWithThePlainSearchOnMixedLines) {
-    std::uint32_t seed = 12345;
-    const auto next = [&seed](std::uint32_t n) {
+struct Lcg {
+    std::uint32_t seed;
+    std::uint32_t operator()(std::uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
-    };
-    DayTable table;
-    table.Seed("2003/08/05", "12:00:00");
-    LinearTable linear{{{"2003/08/05", "12:00:00", ""}}};
+    }
+};
+
+std::string StampOf(Lcg& next, int day) {
+    std::string line = "2003/" + std::string(day / 28 < 9 ? "0" : "") + std::to_string(day / 28 + 1) + "/" +
+                       std::string(day % 28 < 9 ? "0" : "") + std::to_string(day % 28 + 1) + " " +
+                       std::to_string(10 + next(14)) + ":" + std::to_string(10 + next(50)) + ":00";
+    switch (next(6)) {
+        case 0:
+            return line + " OUT";
+        case 1:
+            return line.substr(0, next(13));  // a cut-off line, sometimes under a date of its own
+        case 2:
+            return line + " out";
+        default:
+            return line + " IN";
+    }
+}
+
+struct StreamCase {
+    const char* name;
+    const char* today;
+    std::vector<std::string> (*lines)();
+};
+
+// Days in a jumble.
+std::vector<std::string> ShuffledDays() {
+    Lcg next{12345};
+    std::vector<std::string> lines;
     for (int i = 0; i < 5000; ++i) {
-        std::string line = "2003/08/0" + std::to_string(next(9)) + " " + std::to_string(10 + next(14)) + ":" +
-                           std::to_string(10 + next(50)) + ":00";
-        switch (next(6)) {
-            case 0:
-                line += " OUT";
-                break;
-            case 1:
-                line = line.substr(0, next(13));
-                break;
-            case 2:
-                line += " out";
-                break;
-            default:
-                line += " IN";
+        lines.push_back(StampOf(next, static_cast<int>(next(9))));
+    }
+    return lines;
+}
+
+// A file as it grows: days forward, now and then a line of an earlier day (a clock set back, two copies
+// of the program, a hand edit) or of a day never seen before.
+std::vector<std::string> MostlyForward() {
+    Lcg next{777};
+    std::vector<std::string> lines;
+    int day = 0;
+    for (int i = 0; i < 6000; ++i) {
+        if (next(5) == 0) {
+            ++day;
         }
+        const std::uint32_t r = next(40);
+        const int d = r == 0   ? static_cast<int>(next(static_cast<std::uint32_t>(day + 1)))
+                      : r == 1 ? day + 3 + static_cast<int>(next(20))
+                               : day;
+        lines.push_back(StampOf(next, d));
+    }
+    return lines;
+}
+
+class DayTableSearchTest : public ::testing::TestWithParam<StreamCase> {};
+
+// The shortcuts of the search (the last row, the rising run of new days, the index) must give exactly what
+// the plain search gives: the same rows, in the same order, with the same times.
+TEST_P(DayTableSearchTest, AgreesWithThePlainSearch) {
+    DayTable table;
+    table.Seed(GetParam().today, "12:00:00");
+    LinearTable linear{{{GetParam().today, "12:00:00", ""}}};
+    for (const std::string& line : GetParam().lines()) {
         table.AddLine(line);
         linear.add(line);
     }
     ASSERT_EQ(RowsOf(table), linear.rows);
     for (std::size_t r = 0; r < linear.rows.size(); ++r) {
-        EXPECT_EQ(table.Find(linear.rows[r].date), r);
+        EXPECT_EQ(table.Find(linear.rows[r].date), r) << linear.rows[r].date;
     }
+    EXPECT_EQ(table.Find("2003/00/01"), std::nullopt);
+    EXPECT_EQ(table.Find("0000/00/00"), std::nullopt);
+    EXPECT_EQ(table.Find("9999/99/99"), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DayTableSearchTest,
+                         ::testing::Values(StreamCase{"ShuffledDays", "2003/01/05", ShuffledDays},
+                                           StreamCase{"MostlyForwardTodayLast", "2004/12/31", MostlyForward},
+                                           StreamCase{"MostlyForwardTodayFirst", "2000/01/01", MostlyForward},
+                                           StreamCase{"MostlyForwardTodayAmongThem", "2003/05/10",
+                                                      MostlyForward}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace clockwren
