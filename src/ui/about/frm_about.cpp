@@ -10,6 +10,7 @@
 #include <array>
 
 #include "platform/program_launcher.h"
+#include "ui/common/layout.h"
 #include "ui/common/message_box.h"
 #include "ui/common/program_icon.h"
 
@@ -37,14 +38,6 @@ const QString kSharedToolsValue = QStringLiteral("MSINFO");
 const QString kMsinfoFile = QStringLiteral("\\MSINFO32.EXE");
 
 constexpr std::uint32_t kValueBufferSize = 1024;
-
-// Lengths on the form are twips; 15 twips to a pixel.
-constexpr int px(int twips) {
-    return twips / 15;
-}
-QRect twipRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 QFrame* makeRule(QWidget* parent, const QString& name, const QColor& color, const QRect& rect) {
     auto* rule = new QFrame(parent);
@@ -97,15 +90,12 @@ void frmAbout::build() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(px(5865), px(3675));
-    QFont f = font();
-    f.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic")});
-    f.setPointSize(9);
-    setFont(f);
+    setFixedSize(Px(5865), Px(3675));
+    setFont(ProgramFont(9));
 
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setGeometry(twipRect(240, 240, 540, 540));
+    picIcon->setGeometry(TwipRect(240, 240, 540, 540));
     picIcon->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picIcon->setLineWidth(2);
     picIcon->setAlignment(Qt::AlignCenter);
@@ -115,27 +105,24 @@ void frmAbout::build() {
     picIcon->setPalette(iconPalette);
     picIcon->setPixmap(ProgramIcon().pixmap(32, 32));
 
-    lblTitle = makeLabel(this, QStringLiteral("lblTitle"), twipRect(960, 240, 4095, 480));
-    QFont titleFont = f;
-    titleFont.setPointSize(14);
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    lblVersion = makeLabel(this, QStringLiteral("lblVersion"), twipRect(960, 780, 4095, 225));
-    Label1 = makeLabel(this, QStringLiteral("Label1"), twipRect(960, 1320, 4455, 975));
+    lblTitle = makeLabel(this, QStringLiteral("lblTitle"), TwipRect(960, 240, 4095, 480));
+    lblTitle->setFont(ProgramFont(14, true));
+    lblVersion = makeLabel(this, QStringLiteral("lblVersion"), TwipRect(960, 780, 4095, 225));
+    Label1 = makeLabel(this, QStringLiteral("Label1"), TwipRect(960, 1320, 4455, 975));
     // Etched rule: a grey line with a white one just below it.
     Line1[1] = makeRule(this, QStringLiteral("Line1_1"), QColor(128, 128, 128),
-                        QRect(px(225), px(2430), px(5657) - px(225) + 1, 1));
+                        QRect(Px(225), Px(2430), Px(5657) - Px(225) + 1, 1));
     Line1[0] = makeRule(this, QStringLiteral("Line1_0"), QColor(255, 255, 255),
-                        QRect(px(240), px(2445), px(5657) - px(240) + 1, 2));
-    lblDisclaimer = makeLabel(this, QStringLiteral("lblDisclaimer"), twipRect(255, 2625, 3870, 825));
+                        QRect(Px(240), Px(2445), Px(5657) - Px(240) + 1, 2));
+    lblDisclaimer = makeLabel(this, QStringLiteral("lblDisclaimer"), TwipRect(255, 2625, 3870, 825));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipRect(4245, 2625, 1467, 345));
+    cmdOK->setGeometry(TwipRect(4245, 2625, 1467, 345));
     cmdOK->setDefault(true);
     cmdSysInfo = new QPushButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(twipRect(4260, 3075, 1452, 345));
+    cmdSysInfo->setGeometry(TwipRect(4260, 3075, 1452, 345));
     setTabOrder(cmdOK, cmdSysInfo);
     cmdOK->setFocus();
 

@@ -29,6 +29,7 @@
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/about/frm_about.h"
+#include "ui/common/layout.h"
 #include "ui/common/message_box.h"
 #include "ui/common/program_icon.h"
 #include "ui/main/clickable_label.h"
@@ -39,28 +40,10 @@ namespace clockwren {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kYearLow = 2001;
 constexpr int kYearHigh = 2100;
 constexpr int kMonthLow = 1;
 constexpr int kMonthHigh = 12;
-
-int px(int twips) {
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
-}
-
-QRect twipRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-QFont programFont(double points, bool bold = false) {
-    QFont f;
-    // The Japanese font the install step brings stands in where the Windows one is missing.
-    f.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic")});
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
 
 void setTextColour(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
@@ -120,7 +103,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
 
     sbStatusBar = new ClockStatusBar(this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
-    sbStatusBar->setFont(programFont(9));
+    sbStatusBar->setFont(ProgramFont(9));
     sbStatusBar->setFixedHeight(kBarHeight);
     setStatusBar(sbStatusBar);
     connect(sbStatusBar, &ClockStatusBar::panelClicked, this, &frmMain::sbStatusBar_PanelClick);
@@ -135,7 +118,7 @@ void frmMain::buildCalendar(QWidget* area) {
     // Laid out back to front: the white backing first, so headers and cells lie on top of it.
     Label5 = new QLabel(area);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setGeometry(twipRect(0, 600, 2775, 1935));
+    Label5->setGeometry(TwipRect(0, 600, 2775, 1935));
     Label5->setAutoFillBackground(true);
     {
         QPalette p = Label5->palette();
@@ -153,8 +136,8 @@ void frmMain::buildCalendar(QWidget* area) {
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(kButtonText[i]), area);
         b->setObjectName(QStringLiteral("Command1_%1").arg(i));
-        b->setGeometry(twipRect(kButtonPos[i][0], kButtonPos[i][1], 495, 200));
-        b->setFont(programFont(6.75));
+        b->setGeometry(TwipRect(kButtonPos[i][0], kButtonPos[i][1], 495, 200));
+        b->setFont(ProgramFont(6.75));
         b->setToolTip(QString::fromUtf8(kButtonTip[i]));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
@@ -163,9 +146,9 @@ void frmMain::buildCalendar(QWidget* area) {
 
     Label3 = new ClickableLabel(area);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(twipRect(1440, 270, 135, 255));
+    Label3->setGeometry(TwipRect(1440, 270, 135, 255));
     Label3->setText(QStringLiteral("/"));
-    Label3->setFont(programFont(9, true));
+    Label3->setFont(ProgramFont(9, true));
 
     static const int kLabelLeft[2] = {720, 1440};
     static const char* const kLabelTip[2] = {"クリックで年入力。", "クリックで月入力。"};
@@ -176,19 +159,19 @@ void frmMain::buildCalendar(QWidget* area) {
     for (std::size_t i = 0; i < 2; ++i) {
         auto* label = new ClickableLabel(area);
         label->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        label->setGeometry(twipRect(kLabelLeft[i], 270, 495, 255));
+        label->setGeometry(TwipRect(kLabelLeft[i], 270, 495, 255));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setFont(programFont(9, true));
+        label->setFont(ProgramFont(9, true));
         label->setToolTip(QString::fromUtf8(kLabelTip[i]));
         connect(label, &ClickableLabel::clicked, this, [this, i] { Label1_Click(static_cast<int>(i)); });
         Label1[i] = label;
 
         auto* edit = new QLineEdit(area);
         edit->setObjectName(QStringLiteral("Text1_%1").arg(i));
-        edit->setGeometry(twipRect(kTextGeo[i][0], kTextGeo[i][1], kTextGeo[i][2], kTextGeo[i][3]));
+        edit->setGeometry(TwipRect(kTextGeo[i][0], kTextGeo[i][1], kTextGeo[i][2], kTextGeo[i][3]));
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         edit->setMaxLength(i == 0 ? 4 : 2);
-        edit->setFont(programFont(9));
+        edit->setFont(ProgramFont(9));
         edit->setToolTip(QString::fromUtf8(kTextTip[i]));
         edit->setTextMargins(0, 0, 0, 0);
         edit->hide();
@@ -196,7 +179,7 @@ void frmMain::buildCalendar(QWidget* area) {
 
         auto* spin = new QScrollBar(Qt::Vertical, area);
         spin->setObjectName(QStringLiteral("VScroll1_%1").arg(i));
-        spin->setGeometry(twipRect(kSpinGeo[i][0], kSpinGeo[i][1], kSpinGeo[i][2], kSpinGeo[i][3]));
+        spin->setGeometry(TwipRect(kSpinGeo[i][0], kSpinGeo[i][1], kSpinGeo[i][2], kSpinGeo[i][3]));
         spin->setAccessibleName(QString::fromUtf8(kSpinName[i]));
         spin->setSingleStep(1);
         spin->setPageStep(1);
@@ -224,10 +207,10 @@ void frmMain::buildCalendar(QWidget* area) {
     for (std::size_t k = 0; k < 7; ++k) {
         auto* h = new ClickableLabel(area);
         h->setObjectName(QStringLiteral("Label4_%1").arg(k));
-        h->setGeometry(twipRect(120 + 360 * static_cast<int>(k), 720, 375, 255));
+        h->setGeometry(TwipRect(120 + 360 * static_cast<int>(k), 720, 375, 255));
         h->setText(QString::fromLatin1(kDayNames[k]));
         h->setAlignment(Qt::AlignCenter);
-        h->setFont(programFont(9));
+        h->setFont(ProgramFont(9));
         setTextColour(h, headerColour[k]);
         Label4[k] = h;
     }
@@ -237,9 +220,9 @@ void frmMain::buildCalendar(QWidget* area) {
         const int row = static_cast<int>(k / 7);
         auto* cell = new ClickableLabel(area);
         cell->setObjectName(QStringLiteral("Label2_%1").arg(k));
-        cell->setGeometry(twipRect(120 + 360 * col, 960 + 240 * row, 255, 195));
+        cell->setGeometry(TwipRect(120 + 360 * col, 960 + 240 * row, 255, 195));
         cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        cell->setFont(programFont(9));
+        cell->setFont(ProgramFont(9));
         cell->setToolTip(QStringLiteral("クリックで日付選択。"));
         cell->setMargin(0);
         setTextColour(cell, col == 0 ? QColor(255, 0, 0) : col == 6 ? QColor(0, 0, 128) : QColor(0, 0, 0));

@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "record/day_table.h"
+#include "ui/common/layout.h"
 
 class QAction;
 class QLabel;
@@ -76,9 +77,9 @@ public:
     void closeSilently();
 
     // Layout in pixels at 15 twips a pixel.
-    static constexpr int kClientWidth = 2790 / 15;
-    static constexpr int kCalendarHeight = 2550 / 15;
-    static constexpr int kBarHeight = 270 / 15;
+    static constexpr int kClientWidth = Px(2790);
+    static constexpr int kCalendarHeight = Px(2550);
+    static constexpr int kBarHeight = Px(270);
 
     std::array<QPushButton*, 4> Command1{};
     std::array<ClickableLabel*, 2> Label1{};

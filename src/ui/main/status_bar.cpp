@@ -4,28 +4,23 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 
+#include "ui/common/layout.h"
 #include "ui/main/clickable_label.h"
 
 namespace clockwren {
-
-namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-}  // namespace
 
 ClockStatusBar::ClockStatusBar(QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(false);
 
     m_text = new ClickableLabel(this);
     m_text->setObjectName(QStringLiteral("sbStatusBar_Panel1"));
-    m_text->setMinimumWidth(1440 / kTwipsPerPixel);
+    m_text->setMinimumWidth(Px(1440));
     m_text->setToolTip(QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
     addWidget(m_text, 1);
 
     m_clock = new ClickableLabel(this);
     m_clock->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
-    m_clock->setMinimumWidth(500 / kTwipsPerPixel);
+    m_clock->setMinimumWidth(Px(500));
     m_clock->setAlignment(Qt::AlignCenter);
     m_clock->setToolTip(QStringLiteral("現在時刻。"));
     m_clock->setAccessibleName(QStringLiteral("現在時刻"));

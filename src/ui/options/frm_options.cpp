@@ -19,26 +19,11 @@
 #include "common/text.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "ui/common/layout.h"
 
 namespace clockwren {
 
 namespace {
-
-// The layout is drawn in twips, 15 to a logical pixel.
-constexpr int px(int twips) {
-    return twips / 15;
-}
-
-QRect twipRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-QFont dialogFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic")});
-    font.setPointSize(9);
-    return font;
-}
 
 std::optional<std::int64_t> portValue(const QString& text) {
     return WholeValue(text.toStdString());
@@ -143,12 +128,12 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(px(5055), px(4815));
+    setFixedSize(Px(5055), Px(4815));
 
     // The text boxes keep the dialog's own font; everything else gets the Japanese UI font.
     QFont boxFont = font();
     boxFont.setResolveMask(QFont::AllPropertiesResolved);
-    const QFont uiFont = dialogFont();
+    const QFont uiFont = ProgramFont(9);
 
     const auto makeLabel = [&](int index, const QString& text, QWidget* parent, QRect rect) {
         auto* label = new QLabel(text, parent);
@@ -162,13 +147,13 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     // The buttons come first: they lead the tab order.
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipRect(1440, 4320, 1095, 375));
+    cmdOK->setGeometry(TwipRect(1440, 4320, 1095, 375));
     cmdCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twipRect(2640, 4320, 1095, 375));
+    cmdCancel->setGeometry(TwipRect(2640, 4320, 1095, 375));
     cmdApply = new QPushButton(QStringLiteral("適用(&A)"), this);
     cmdApply->setObjectName(QStringLiteral("cmdApply"));
-    cmdApply->setGeometry(twipRect(3840, 4320, 1095, 375));
+    cmdApply->setGeometry(TwipRect(3840, 4320, 1095, 375));
     for (QPushButton* button : {cmdOK, cmdCancel, cmdApply}) {
         // Enter presses nothing: no button is or becomes the default.
         button->setAutoDefault(false);
@@ -179,7 +164,7 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     // The copy format.
     Frame1 = new QGroupBox(QStringLiteral("コピーフォーマット"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipRect(120, 120, 4815, 1335));
+    Frame1->setGeometry(TwipRect(120, 120, 4815, 1335));
     Frame1->setFont(uiFont);
 
     struct ComboLayout {
@@ -190,22 +175,22 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     };
     const std::array<ComboLayout, 4> combos{{
         {QStringLiteral("日付"),
-         twipRect(360, 420, 495, 375),
-         twipRect(840, 360, 1335, 300),
+         TwipRect(360, 420, 495, 375),
+         TwipRect(840, 360, 1335, 300),
          {QStringLiteral("2001/12/31"), QStringLiteral("01/12/31"), QStringLiteral("12/31"),
           QStringLiteral("31"), QStringLiteral("表示しない")}},
         {QStringLiteral("曜日"),
-         twipRect(2640, 420, 495, 255),
-         twipRect(3120, 360, 1335, 300),
+         TwipRect(2640, 420, 495, 255),
+         TwipRect(3120, 360, 1335, 300),
          {QStringLiteral("日"), QStringLiteral("日曜日"), QStringLiteral("Sun"), QStringLiteral("Sunday"),
           QStringLiteral("表示しない")}},
         {QStringLiteral("時刻"),
-         twipRect(360, 780, 495, 255),
-         twipRect(840, 720, 1335, 300),
+         TwipRect(360, 780, 495, 255),
+         TwipRect(840, 720, 1335, 300),
          {QStringLiteral("23:59"), QStringLiteral("23:59:00")}},
         {QStringLiteral("区切"),
-         twipRect(2640, 780, 495, 255),
-         twipRect(3120, 720, 1335, 300),
+         TwipRect(2640, 780, 495, 255),
+         TwipRect(3120, 720, 1335, 300),
          {QStringLiteral("(タブ)"), QStringLiteral("(コンマ)"), QStringLiteral("(ピリオド)"),
           QStringLiteral("(半角空白)")}},
     }};
@@ -225,15 +210,15 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     // The recording method: shown and carried back, never changed by the user.
     Frame2 = new LockedGroupBox(QStringLiteral("時間管理"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(twipRect(120, 1680, 4815, 2295));
+    Frame2->setGeometry(TwipRect(120, 1680, 4815, 2295));
     Frame2->setFont(uiFont);
 
-    makeLabel(4, QStringLiteral("方法"), Frame2, twipRect(960, 420, 495, 375));
+    makeLabel(4, QStringLiteral("方法"), Frame2, TwipRect(960, 420, 495, 375));
     m_operationGroup = new QButtonGroup(this);
     const std::array<std::pair<QString, QRect>, 3> operations{{
-        {QStringLiteral("ローカル"), twipRect(1560, 360, 1215, 255)},
-        {QStringLiteral("サーバー"), twipRect(2520, 360, 1215, 255)},
-        {QStringLiteral("記録しない"), twipRect(3480, 360, 1095, 255)},
+        {QStringLiteral("ローカル"), TwipRect(1560, 360, 1215, 255)},
+        {QStringLiteral("サーバー"), TwipRect(2520, 360, 1215, 255)},
+        {QStringLiteral("記録しない"), TwipRect(3480, 360, 1095, 255)},
     }};
     for (std::size_t i = 0; i < operations.size(); ++i) {
         auto* option = new QRadioButton(operations[i].first, Frame2);
@@ -250,9 +235,9 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     });
 
     const std::array<std::pair<QRect, QRect>, 3> boxes{{
-        {twipRect(480, 900, 975, 375), twipRect(1560, 840, 2895, 270)},
-        {twipRect(360, 1380, 1215, 375), twipRect(1560, 1320, 2895, 270)},
-        {twipRect(360, 1740, 1215, 375), twipRect(1560, 1680, 615, 270)},
+        {TwipRect(480, 900, 975, 375), TwipRect(1560, 840, 2895, 270)},
+        {TwipRect(360, 1380, 1215, 375), TwipRect(1560, 1320, 2895, 270)},
+        {TwipRect(360, 1740, 1215, 375), TwipRect(1560, 1680, 615, 270)},
     }};
     const std::array<QString, 3> boxLabels{QStringLiteral("記録ファイル"), QStringLiteral("サーバーホスト"),
                                            QStringLiteral("サーバーポート")};
@@ -272,7 +257,7 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     VScroll1 = new QScrollBar(Qt::Vertical, Frame2);
     VScroll1->setObjectName(QStringLiteral("VScroll1"));
     VScroll1->setAccessibleName(QStringLiteral("サーバーポート"));
-    VScroll1->setGeometry(twipRect(2160, 1680, 135, 255));
+    VScroll1->setGeometry(TwipRect(2160, 1680, 135, 255));
     VScroll1->setRange(-2, 0);
     VScroll1->setSingleStep(1);
     VScroll1->setPageStep(1);
