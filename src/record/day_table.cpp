@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/text.h"
@@ -100,7 +101,7 @@ void DayTable::Seed(std::string_view date, std::string_view time) {
 void DayTable::AddLine(std::string_view line) {
     const std::string_view time = line.size() > 11 ? line.substr(11, 8) : std::string_view{};
     const std::size_t n = line.size();
-    const bool isOut = n >= 3 && line[n - 3] == 'O' && line[n - 2] == 'U' && line[n - 1] == 'T';
+    const bool isOut = n >= 3 && std::memcmp(line.data() + n - 3, "OUT", 3) == 0;
     AddStamp(line.substr(0, std::min<std::size_t>(n, 10)), time, isOut);
 }
 
@@ -317,10 +318,14 @@ Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table
     if (Status opened = input.open(file); !opened) {
         return opened;
     }
-    // Room for a new date every few lines. Capacity that is never used is never touched, so it costs
-    // address space only, while regrowing the columns would copy them again and again.
-    table.ReserveRows(table.size() +
-                      static_cast<std::size_t>(std::min<std::uint64_t>(input.size() / 64, 1u << 24)));
+    // Room for a new date every five lines or so. Capacity that is never used is never touched, so it
+    // costs address space only, while regrowing the columns copies them again and again. Only a hint:
+    // without the room the columns simply grow as they go.
+    try {
+        table.ReserveRows(table.size() +
+                          static_cast<std::size_t>(std::min<std::uint64_t>(input.size() / 128, 1u << 20)));
+    } catch (const std::bad_alloc&) {
+    }
     std::vector<char> buffer(std::max<std::size_t>(chunkBytes, 1));
     PartialLine partial;
     bool crEndedRead = false;  // the last read ended in CR: an LF opening the next belongs to it

@@ -1,0 +1,292 @@
+// Loading the record file into the day table, against two references measured in the same run:
+// the floor (reading the file the same way and only counting its line ends) and the plain linear
+// search of the rows for every line.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "calendar/month_grid.h"
+#include "common/text.h"
+#include "record/day_table.h"
+#include "record/line_scan.h"
+
+namespace {
+
+using namespace clockwren;
+
+// Dates ascending from 1990, several IN and OUT stamps a day (about ten), CR LF: a record file as
+// years of use leave it. Deterministic, so runs compare. Gives the day after the last one: "today".
+std::string WriteRecordFile(const std::filesystem::path& file, std::size_t lines) {
+    std::string bytes;
+    bytes.reserve(lines * 24);
+    std::uint32_t seed = 20030824;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int y = 1990, m = 1, d = 1;
+    std::size_t written = 0;
+    while (written < lines) {
+        const std::string date = DateText(y, m, d);
+        const std::uint32_t stamps = 6 + next(9);  // 6 to 14, ten on average
+        int minute = 7 * 60 + static_cast<int>(next(120));
+        for (std::uint32_t s = 0; s < stamps && written < lines; ++s, ++written) {
+            const int second = static_cast<int>(next(60));
+            char line[32];
+            std::snprintf(line, sizeof line, "%s %02d:%02d:%02d %s\r\n", date.c_str(), minute / 60 % 24,
+                          minute % 60, second, s % 2 == 0 ? "IN" : "OUT");
+            bytes += line;
+            minute += 30 + static_cast<int>(next(60));
+        }
+        if (++d > MonthLength(y, m)) {
+            d = 1;
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+        }
+    }
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return DateText(y, m, d);
+}
+
+// Hands every line to onLine, reading the file as the load does: large chunks, CR LF, LF or CR.
+template <class OnLine>
+void ForEachLine(const std::filesystem::path& file, OnLine&& onLine) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(kRecordChunkBytes);
+    std::string carry;
+    bool crEndedRead = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            break;
+        }
+        const char* p = buffer.data();
+        const char* const end = p + n;
+        if (crEndedRead && *p == '\n') {
+            ++p;
+        }
+        crEndedRead = false;
+        while (p < end) {
+            const char* e = FindLineEnd(p, end);
+            if (e == end) {
+                carry.append(p, end);
+                break;
+            }
+            if (carry.empty()) {
+                onLine(std::string_view(p, static_cast<std::size_t>(e - p)));
+            } else {
+                carry.append(p, e);
+                onLine(std::string_view(carry));
+                carry.clear();
+            }
+            if (*e == '\r') {
+                if (e + 1 == end) {
+                    crEndedRead = true;
+                } else if (e[1] == '\n') {
+                    ++e;
+                }
+            }
+            p = e + 1;
+        }
+    }
+    if (!carry.empty()) {
+        onLine(std::string_view(carry));
+    }
+    ::close(fd);
+}
+
+// The floor: the same reads and the same scan for line ends, counting them and nothing more.
+std::size_t CountLines(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(kRecordChunkBytes);
+    std::size_t lines = 0;
+    bool crEndedRead = false;
+    bool open = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            break;
+        }
+        const char* p = buffer.data();
+        const char* const end = p + n;
+        if (crEndedRead && *p == '\n') {
+            ++p;
+        }
+        crEndedRead = false;
+        while (p < end) {
+            const char* e = FindLineEnd(p, end);
+            if (e == end) {
+                open = true;
+                break;
+            }
+            ++lines;
+            open = false;
+            if (*e == '\r') {
+                if (e + 1 == end) {
+                    crEndedRead = true;
+                } else if (e[1] == '\n') {
+                    ++e;
+                }
+            }
+            p = e + 1;
+        }
+    }
+    ::close(fd);
+    return lines + (open ? 1 : 0);
+}
+
+// The rows searched from row 0 for every line, as the rules read when taken literally.
+std::size_t LoadLinear(const std::filesystem::path& file, const std::string& today) {
+    std::vector<std::string> date{today}, in{"12:00:00"}, out{""};
+    ForEachLine(file, [&](std::string_view line) {
+        const std::string_view key = LeftText(line, 10);
+        const std::string_view time = line.size() > 11 ? line.substr(11, 8) : std::string_view{};
+        const bool isOut = line.size() >= 3 && line.substr(line.size() - 3) == "OUT";
+        for (std::size_t r = 0; r < date.size(); ++r) {
+            if (date[r] == key) {
+                if (isOut && (out[r].empty() || out[r] < time)) {
+                    out[r].assign(time);
+                } else if (!isOut && (in[r].empty() || in[r] > time)) {
+                    in[r].assign(time);
+                }
+                return;
+            }
+        }
+        date.emplace_back(key);
+        in.emplace_back(isOut ? std::string_view{} : time);
+        out.emplace_back(isOut ? time : std::string_view{});
+    });
+    return date.size();
+}
+
+std::filesystem::path g_folder;
+std::map<std::size_t, std::string> g_today;
+
+std::filesystem::path RecordFile(std::size_t lines) {
+    return g_folder / ("IN-OUT-" + std::to_string(lines) + ".txt");
+}
+
+void BM_Load(benchmark::State& state) {
+    const auto file = RecordFile(static_cast<std::size_t>(state.range(0)));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        DayTable table;
+        table.Seed(g_today[static_cast<std::size_t>(state.range(0))], "12:00:00");
+        const Status s = LoadRecordFile(file, table);
+        if (!s) {
+            state.SkipWithError(s.reason().c_str());
+            return;
+        }
+        rows = table.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Floor(benchmark::State& state) {
+    const auto file = RecordFile(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const std::size_t lines = CountLines(file);
+        benchmark::DoNotOptimize(lines);
+        if (lines != static_cast<std::size_t>(state.range(0))) {
+            state.SkipWithError("line count does not match the file");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Linear(benchmark::State& state) {
+    const auto file = RecordFile(static_cast<std::size_t>(state.range(0)));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = LoadLinear(file, g_today[static_cast<std::size_t>(state.range(0))]);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The machine is shared with other work: the median of several repetitions steadies the ratios.
+BENCHMARK(BM_Floor)
+    ->Arg(10'000)
+    ->Arg(150'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Load)
+    ->Arg(10'000)
+    ->Arg(150'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Linear)
+    ->Arg(150'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Prints the runs as usual and, at the end, how the load compares with its two references.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
+                m_times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char* lines : {"10000", "150000", "1000000"}) {
+            ratio("load/floor", std::string("BM_Load/") + lines, std::string("BM_Floor/") + lines, lines);
+        }
+        ratio("linear/load", "BM_Linear/150000", "BM_Load/150000", "150000");
+    }
+
+private:
+    void ratio(const char* what, const std::string& top, const std::string& bottom, const char* lines) {
+        const auto t = m_times.find(top);
+        const auto b = m_times.find(bottom);
+        if (t != m_times.end() && b != m_times.end() && b->second > 0) {
+            std::printf("%-12s at %7s lines: %8.2f\n", what, lines, t->second / b->second);
+        }
+    }
+
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_folder =
+        std::filesystem::temp_directory_path() / ("clockwren-core-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(g_folder);
+    for (std::size_t lines : {10'000u, 150'000u, 1'000'000u}) {
+        g_today[lines] = WriteRecordFile(RecordFile(lines), lines);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_folder);
+    return 0;
+}
