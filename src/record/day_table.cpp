@@ -5,7 +5,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "common/text.h"
@@ -32,184 +34,197 @@ inline std::uint64_t load64(const char* p) {
 }
 
 // Eight bytes as a number whose order is the bytes' text order.
-inline std::uint64_t textOrder64(const char* p) {
-#if defined(__GNUC__)
+inline std::uint64_t textOrder(std::uint64_t bytes) {
     if constexpr (std::endian::native == std::endian::little) {
-        return __builtin_bswap64(load64(p));
-    }
+#if defined(__GNUC__)
+        return __builtin_bswap64(bytes);
+#else
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i, bytes >>= 8) {
+            v = v << 8 | (bytes & 0xFF);
+        }
+        return v;
 #endif
+    }
+    return bytes;
+}
+
+// The first eight bytes of a text, zero-padded: almost every time is exactly eight bytes.
+inline std::uint64_t paddedWord(std::string_view s) {
+    if (s.size() >= 8) {
+        return load64(s.data());
+    }
     std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-        v = v << 8 | static_cast<unsigned char>(p[i]);
+    if (!s.empty()) {
+        std::memcpy(&v, s.data(), s.size());
     }
     return v;
 }
 
-// Dates and times are 8 to 16 bytes: two overlapping words compare them without a call into memcmp.
-inline bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+// Text order of two texts of at most eight bytes, given as their zero-padded words: where the words are
+// equal, the shorter text is the other's start followed by zero bytes, so it sorts first.
+inline bool lessTime(std::uint64_t a, std::size_t aLength, std::uint64_t b, std::size_t bLength) {
+    const std::uint64_t aOrder = textOrder(a), bOrder = textOrder(b);
+    return aOrder < bOrder || (aOrder == bOrder && aLength < bLength);
+}
+
+// Any good mix of the key's bytes and length will do; the top bits of the product pick the slot.
+inline std::uint64_t hashKey(std::string_view key) {
+    std::uint64_t low = 0, high = 0;
+    if (key.size() == DayTable::kDateBytes) {
+        // A whole date read straight from the line: no byte copies for the load to wait on.
+        low = load64(key.data());
+        std::uint16_t last;
+        std::memcpy(&last, key.data() + 8, 2);
+        high = last;
+    } else {
+        std::array<char, 16> padded{};
+        if (!key.empty()) {
+            std::memcpy(padded.data(), key.data(), key.size());
+        }
+        low = load64(padded.data());
+        high = load64(padded.data() + 8);
+    }
+    return (low * 0x9E3779B97F4A7C15ULL ^ high ^ std::uint64_t{key.size()} << 56) * 0xC2B2AE3D27D4EB4FULL;
+}
+
+// Texts kept in a row (DayTable's ShortText): a fixed array, zero past its length.
+template <class ShortText>
+inline bool sameText(const ShortText& t, std::string_view s) {
+    if (s.size() != t.length) {
         return false;
     }
-    const std::size_t n = a.size();
-    if (n >= 8 && n <= 16) {
-        return load64(a.data()) == load64(b.data()) && load64(a.data() + n - 8) == load64(b.data() + n - 8);
+    // A whole date at once, without a call into memcmp.
+    if (s.size() == t.bytes.size()) {
+        return std::memcmp(t.bytes.data(), s.data(), t.bytes.size()) == 0;
     }
-    return a == b;
+    return s.empty() || std::memcmp(t.bytes.data(), s.data(), s.size()) == 0;
 }
 
-// a < b in character-code order, the empty text first.
-inline bool lessText(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n == b.size() && n >= 8 && n <= 16) {
-        const std::uint64_t a0 = textOrder64(a.data()), b0 = textOrder64(b.data());
-        if (a0 != b0) {
-            return a0 < b0;
-        }
-        return textOrder64(a.data() + n - 8) < textOrder64(b.data() + n - 8);
-    }
-    return a < b;
-}
-
-inline void setText(std::string& s, std::string_view t) {
-    if (s.size() == 8 && t.size() == 8) {
-        std::memcpy(s.data(), t.data(), 8);
+template <class ShortText>
+inline void setText(ShortText& t, std::string_view s) {
+    if (s.size() == t.bytes.size()) {
+        std::memcpy(t.bytes.data(), s.data(), t.bytes.size());
     } else {
-        s.assign(t);
+        t.bytes = {};
+        if (!s.empty()) {
+            std::memcpy(t.bytes.data(), s.data(), s.size());
+        }
     }
+    t.length = static_cast<std::uint8_t>(s.size());
 }
 
 }  // namespace
 
-std::size_t DayTable::TextHash::operator()(std::string_view s) const {
-    if (s.size() >= 8 && s.size() <= 16) {
-        // Both ends of a date ("yyyy/mm/" and "mm/dd" overlapping) mixed by a multiply.
-        const std::uint64_t h = (load64(s.data()) * 0x9E3779B97F4A7C15ULL) ^ load64(s.data() + s.size() - 8);
-        return static_cast<std::size_t>((h * 0xC2B2AE3D27D4EB4FULL) >> 17 ^ s.size());
-    }
-    return std::hash<std::string_view>{}(s);
-}
-
 void DayTable::Seed(std::string_view date, std::string_view time) {
-    m_date.clear();
-    m_in.clear();
-    m_out.clear();
-    m_index.clear();
-    m_indexed = 0;
-    m_lastRow = addRow(date, time, {});
+    m_rows.clear();
+    m_slots.assign(kFewestSlots, kNoRow);
+    date = LeftText(date, kDateBytes);
+    addRow(date, LeftText(time, kTimeBytes), {}, slotOf(date));
+    m_lastRow = 0;
 }
 
 void DayTable::AddLine(std::string_view line) {
-    const std::string_view time = line.size() > 11 ? line.substr(11, 8) : std::string_view{};
     const std::size_t n = line.size();
     const bool isOut = n >= 3 && std::memcmp(line.data() + n - 3, "OUT", 3) == 0;
-    AddStamp(line.substr(0, std::min<std::size_t>(n, 10)), time, isOut);
+    AddStamp(line.substr(0, kDateBytes), n > 11 ? line.substr(11, kTimeBytes) : std::string_view{}, isOut);
 }
 
 void DayTable::AddStamp(std::string_view key, std::string_view time, bool isOut) {
+    // substr, unlike LeftText, is inline: this runs for every line of the file.
+    key = key.substr(0, kDateBytes);
+    time = time.substr(0, kTimeBytes);
     std::size_t row = m_lastRow;
-    if (row >= m_date.size() || !sameText(m_date[row], key)) {
-        std::optional<std::size_t> found = findIndexed(key);
-        // A date beyond the end of the run is not in it: the usual case of a new day.
-        if (!found && m_indexed < m_date.size() && !lessText(m_date.back(), key)) {
-            found = findInRun(key);
-        }
-        if (!found) {
-            m_lastRow = isOut ? addRow(key, {}, time) : addRow(key, time, {});
+    if (row >= m_rows.size() || !sameText(m_rows[row].date, key)) {
+        const std::size_t slot = slotOf(key);
+        if (m_slots[slot] == kNoRow) {
+            m_lastRow = m_rows.size();
+            isOut ? addRow(key, {}, time, slot) : addRow(key, time, {}, slot);
             return;
         }
-        row = *found;
+        row = m_slots[slot];
         m_lastRow = row;
     }
-    // Times compare as text; the empty text sorts before every time.
-    if (isOut) {
-        std::string& out = m_out[row];
-        if (out.empty() || lessText(out, time)) {
-            setText(out, time);
-        }
-    } else {
-        std::string& in = m_in[row];
-        if (in.empty() || lessText(time, in)) {
-            setText(in, time);
-        }
+    // Times compare as text; the empty text sorts before every time, and equal times change nothing.
+    ShortText<kTimeBytes>& stored = isOut ? m_rows[row].out : m_rows[row].in;
+    const std::uint64_t storedWord = load64(stored.bytes.data());
+    const std::uint64_t word = paddedWord(time);
+    const bool replace =
+        stored.length == 0 || (isOut ? lessTime(storedWord, stored.length, word, time.size())
+                                     : lessTime(word, time.size(), storedWord, stored.length));
+    if (replace) {
+        setText(stored, time);
     }
 }
 
 std::optional<std::size_t> DayTable::Find(std::string_view date) const {
-    if (const std::optional<std::size_t> row = findIndexed(date)) {
-        return row;
+    if (date.size() > kDateBytes) {
+        return std::nullopt;
     }
-    return findInRun(date);
+    const std::uint32_t row = m_slots[slotOf(date)];
+    return row == kNoRow ? std::nullopt : std::optional<std::size_t>(row);
 }
 
 void DayTable::ReserveRows(std::size_t rows) {
-    m_date.reserve(rows);
-    m_in.reserve(rows);
-    m_out.reserve(rows);
+    m_rows.reserve(rows);
 }
 
 std::size_t DayTable::size() const {
-    return m_date.size();
+    return m_rows.size();
 }
-const std::string& DayTable::DayDate(std::size_t row) const {
-    return m_date.at(row);
+std::string_view DayTable::DayDate(std::size_t row) const {
+    return rowAt(row).date.view();
 }
-const std::string& DayTable::DayIn(std::size_t row) const {
-    return m_in.at(row);
+std::string_view DayTable::DayIn(std::size_t row) const {
+    return rowAt(row).in.view();
 }
-const std::string& DayTable::DayOut(std::size_t row) const {
-    return m_out.at(row);
-}
-
-// Only called for a date that is in the table nowhere yet.
-std::size_t DayTable::addRow(std::string_view date, std::string_view in, std::string_view out) {
-    const bool extendsRun = m_indexed == m_date.size() || lessText(m_date.back(), date);
-    if (!extendsRun) {
-        indexRun();
-    }
-    const std::size_t row = m_date.size();
-    m_date.emplace_back(date);
-    m_in.emplace_back(in);
-    m_out.emplace_back(out);
-    if (!extendsRun) {
-        m_index.emplace(std::string(date), row);
-        m_indexed = m_date.size();
-    }
-    return row;
+std::string_view DayTable::DayOut(std::size_t row) const {
+    return rowAt(row).out.view();
 }
 
-std::optional<std::size_t> DayTable::findIndexed(std::string_view date) const {
-    // A handful of rows (often just today's) is quicker to compare than to hash.
-    if (m_indexed <= 8) {
-        for (std::size_t row = 0; row < m_indexed; ++row) {
-            if (sameText(m_date[row], date)) {
-                return row;
-            }
+const DayTable::Row& DayTable::rowAt(std::size_t row) const {
+    return m_rows.at(row);
+}
+
+// The slot that holds date's row, or else the free slot where the probe for date ends.
+std::size_t DayTable::slotOf(std::string_view date) const {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = hashKey(date) >> (64 - std::countr_zero(m_slots.size()));
+    for (;; slot = (slot + 1) & mask) {
+        const std::uint32_t row = m_slots[slot];
+        if (row == kNoRow || sameText(m_rows[row].date, date)) {
+            return slot;
         }
-        return std::nullopt;
     }
-    if (const auto hit = m_index.find(date); hit != m_index.end()) {
-        return hit->second;
-    }
-    return std::nullopt;
 }
 
-std::optional<std::size_t> DayTable::findInRun(std::string_view date) const {
-    const auto first = m_date.begin() + static_cast<std::ptrdiff_t>(m_indexed);
-    const auto at =
-        std::lower_bound(first, m_date.end(), date,
-                         [](const std::string& row, std::string_view d) { return lessText(row, d); });
-    if (at == m_date.end() || !sameText(*at, date)) {
-        return std::nullopt;
+// Only called for a date that is in the table nowhere yet, with the free slot slotOf found for it.
+void DayTable::addRow(std::string_view date, std::string_view in, std::string_view out, std::size_t slot) {
+    if (m_rows.size() >= kNoRow - 1) {
+        throw std::length_error("day table: too many dates");
     }
-    return static_cast<std::size_t>(at - m_date.begin());
+    if ((m_rows.size() + 1) * 2 > m_slots.size()) {
+        rebuildIndex(m_slots.size() * 2);
+        slot = slotOf(date);
+    }
+    Row& row = m_rows.emplace_back();
+    setText(row.date, date);
+    setText(row.in, in);
+    setText(row.out, out);
+    m_slots[slot] = static_cast<std::uint32_t>(m_rows.size() - 1);
 }
 
-void DayTable::indexRun() {
-    m_index.reserve(m_date.size());
-    for (std::size_t row = m_indexed; row < m_date.size(); ++row) {
-        m_index.emplace(m_date[row], row);
+void DayTable::rebuildIndex(std::size_t slots) {
+    m_slots.assign(slots, kNoRow);
+    const std::size_t mask = slots - 1;
+    const int shift = 64 - std::countr_zero(slots);
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        std::size_t slot = hashKey(m_rows[row].date.view()) >> shift;
+        while (m_slots[slot] != kNoRow) {
+            slot = (slot + 1) & mask;
+        }
+        m_slots[slot] = static_cast<std::uint32_t>(row);
     }
-    m_indexed = m_date.size();
 }
 
 namespace {
@@ -326,12 +341,14 @@ Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table
                           static_cast<std::size_t>(std::min<std::uint64_t>(input.size() / 128, 1u << 20)));
     } catch (const std::bad_alloc&) {
     }
-    std::vector<char> buffer(std::max<std::size_t>(chunkBytes, 1));
+    // Not zeroed first: every byte is read before it is looked at.
+    const std::size_t bufferBytes = std::max<std::size_t>(chunkBytes, 1);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
     PartialLine partial;
     bool crEndedRead = false;  // the last read ended in CR: an LF opening the next belongs to it
 
     for (;;) {
-        const long n = input.read(buffer.data(), buffer.size());
+        const long n = input.read(buffer.get(), bufferBytes);
         if (n < 0) {
             // The rows filed so far stay; the line cut off by the failure is not filed.
             return Status::failure(std::strerror(errno));
@@ -339,7 +356,7 @@ Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table
         if (n == 0) {
             break;
         }
-        const char* p = buffer.data();
+        const char* p = buffer.get();
         const char* const end = p + n;
         if (crEndedRead && *p == '\n') {
             ++p;

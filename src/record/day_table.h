@@ -1,12 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/result.h"
@@ -17,7 +16,12 @@ namespace clockwren {
 // seeded by the IN stamp; the other rows follow in the order their date first occurs in the file.
 class DayTable {
 public:
-    // Today's row: the table becomes exactly one row, with an empty OUT time.
+    // A row's date is at most the first ten characters of a line, a time at most eight.
+    static constexpr std::size_t kDateBytes = 10;
+    static constexpr std::size_t kTimeBytes = 8;
+
+    // Today's row: the table becomes exactly one row, with an empty OUT time. Like a line's fields,
+    // the date keeps at most its first ten characters and the time its first eight.
     void Seed(std::string_view date, std::string_view time);
 
     // Files one record line (without its line end) under its first ten characters.
@@ -30,41 +34,51 @@ public:
     // The first row whose date equals date exactly, if any.
     std::optional<std::size_t> Find(std::string_view date) const;
 
-    // Room for about rows rows, so a long load does not keep regrowing the columns and the index.
+    // Room for about rows rows, so a long load does not keep regrowing the rows and the index.
     void ReserveRows(std::size_t rows);
 
     std::size_t size() const;
-    const std::string& DayDate(std::size_t row) const;
-    const std::string& DayIn(std::size_t row) const;
-    const std::string& DayOut(std::size_t row) const;
+    // Views into the table: valid until the next change of it.
+    std::string_view DayDate(std::size_t row) const;
+    std::string_view DayIn(std::size_t row) const;
+    std::string_view DayOut(std::size_t row) const;
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const;
+    // A text of at most N bytes kept inside the row. The bytes past its length stay zero, so whole
+    // words of it can be compared.
+    template <std::size_t N>
+    struct ShortText {
+        std::array<char, N> bytes{};
+        std::uint8_t length = 0;
+        std::string_view view() const { return {bytes.data(), length}; }
     };
 
-    std::size_t addRow(std::string_view date, std::string_view in, std::string_view out);
-    std::optional<std::size_t> findIndexed(std::string_view date) const;
-    std::optional<std::size_t> findInRun(std::string_view date) const;
-    void indexRun();
+    // The fields are bounded, so a row is one small fixed block: no heap text, and two rows to a cache line.
+    struct alignas(32) Row {
+        ShortText<kDateBytes> date;
+        ShortText<kTimeBytes> in;
+        ShortText<kTimeBytes> out;
+    };
 
-    std::vector<std::string> m_date;
-    std::vector<std::string> m_in;
-    std::vector<std::string> m_out;
-    // Rows [0, m_indexed) are found through the hash index. Dates are unique in the table, so the row a
-    // date maps to is also its first row.
-    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> m_index;
-    std::size_t m_indexed = 0;
-    // Rows [m_indexed, size) are the run: dates in strictly rising text order, found by halving. Record
-    // files run forward in time, so a whole file usually loads without hashing a single new date; a date
-    // that would break the order moves the run into the index first.
-    // Most lines share the date of the line before; checking it first spares any search.
+    static constexpr std::uint32_t kNoRow = UINT32_MAX;
+    static constexpr std::size_t kFewestSlots = 16;
+
+    const Row& rowAt(std::size_t row) const;
+    std::size_t slotOf(std::string_view date) const;
+    void addRow(std::string_view date, std::string_view in, std::string_view out, std::size_t slot);
+    void rebuildIndex(std::size_t slots);
+
+    std::vector<Row> m_rows;
+    // Open addressing with linear probing: the row number of each date, kNoRow in a free slot. A power
+    // of two in size and at most half full, so a probe is short and ends at a free slot. Dates are
+    // unique in the table, so the row a date maps to is also its first row.
+    std::vector<std::uint32_t> m_slots = std::vector<std::uint32_t>(kFewestSlots, kNoRow);
+    // Most lines share the date of the line before: comparing with its row first spares the hashing.
     std::size_t m_lastRow = 0;
 };
 
 // Reads the whole record file into table in one pass. A line ends at CR LF, LF or CR; a last line
-// without an end is a line. Failing to open the file is an error with the system's reason.
+// without an end is a line. Failing to open or read the file is an error with the system's reason.
 Status LoadRecordFile(const std::filesystem::path& file, DayTable& table);
 
 // The same with a chosen read size, so lines and line ends that straddle two reads can be tried.

@@ -24,7 +24,8 @@ void PrintTo(const Row& r, std::ostream* os) {
 std::vector<Row> RowsOf(const DayTable& table) {
     std::vector<Row> rows;
     for (std::size_t r = 0; r < table.size(); ++r) {
-        rows.push_back({table.DayDate(r), table.DayIn(r), table.DayOut(r)});
+        rows.push_back(
+            {std::string(table.DayDate(r)), std::string(table.DayIn(r)), std::string(table.DayOut(r))});
     }
     return rows;
 }
