@@ -119,9 +119,8 @@ inline void setText(ShortText& t, std::string_view s) {
 void DayTable::Seed(std::string_view date, std::string_view time) {
     m_rows.clear();
     m_slots.assign(kFewestSlots, kNoRow);
-    date = LeftText(date, kDateBytes);
-    addRow(date, LeftText(time, kTimeBytes), {}, slotOf(date));
-    m_lastRow = 0;
+    m_lastRow = rowOf(date.substr(0, kDateBytes));
+    setText(m_rows[m_lastRow].in, time.substr(0, kTimeBytes));
 }
 
 void DayTable::AddLine(std::string_view line) {
@@ -131,22 +130,14 @@ void DayTable::AddLine(std::string_view line) {
 }
 
 void DayTable::AddStamp(std::string_view key, std::string_view time, bool isOut) {
-    // substr, unlike LeftText, is inline: this runs for every line of the file.
     key = key.substr(0, kDateBytes);
     time = time.substr(0, kTimeBytes);
-    std::size_t row = m_lastRow;
-    if (row >= m_rows.size() || !sameText(m_rows[row].date, key)) {
-        const std::size_t slot = slotOf(key);
-        if (m_slots[slot] == kNoRow) {
-            m_lastRow = m_rows.size();
-            isOut ? addRow(key, {}, time, slot) : addRow(key, time, {}, slot);
-            return;
-        }
-        row = m_slots[slot];
-        m_lastRow = row;
+    if (m_lastRow >= m_rows.size() || !sameText(m_rows[m_lastRow].date, key)) {
+        m_lastRow = rowOf(key);
     }
     // Times compare as text; the empty text sorts before every time, and equal times change nothing.
-    ShortText<kTimeBytes>& stored = isOut ? m_rows[row].out : m_rows[row].in;
+    // A new row starts with both times empty, so its first line fills one.
+    ShortText<kTimeBytes>& stored = isOut ? m_rows[m_lastRow].out : m_rows[m_lastRow].in;
     const std::uint64_t storedWord = load64(stored.bytes.data());
     const std::uint64_t word = paddedWord(time);
     const bool replace =
@@ -198,8 +189,12 @@ std::size_t DayTable::slotOf(std::string_view date) const {
     }
 }
 
-// Only called for a date that is in the table nowhere yet, with the free slot slotOf found for it.
-void DayTable::addRow(std::string_view date, std::string_view in, std::string_view out, std::size_t slot) {
+// The row of date, added at the end with empty times when there is none yet.
+std::size_t DayTable::rowOf(std::string_view date) {
+    std::size_t slot = slotOf(date);
+    if (m_slots[slot] != kNoRow) {
+        return m_slots[slot];
+    }
     if (m_rows.size() >= kNoRow - 1) {
         throw std::length_error("day table: too many dates");
     }
@@ -207,11 +202,9 @@ void DayTable::addRow(std::string_view date, std::string_view in, std::string_vi
         rebuildIndex(m_slots.size() * 2);
         slot = slotOf(date);
     }
-    Row& row = m_rows.emplace_back();
-    setText(row.date, date);
-    setText(row.in, in);
-    setText(row.out, out);
+    setText(m_rows.emplace_back().date, date);
     m_slots[slot] = static_cast<std::uint32_t>(m_rows.size() - 1);
+    return m_rows.size() - 1;
 }
 
 void DayTable::rebuildIndex(std::size_t slots) {

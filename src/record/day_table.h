@@ -65,7 +65,7 @@ private:
 
     const Row& rowAt(std::size_t row) const;
     std::size_t slotOf(std::string_view date) const;
-    void addRow(std::string_view date, std::string_view in, std::string_view out, std::size_t slot);
+    std::size_t rowOf(std::string_view date);
     void rebuildIndex(std::size_t slots);
 
     std::vector<Row> m_rows;

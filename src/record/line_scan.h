@@ -8,7 +8,7 @@
 namespace clockwren {
 
 // The record file is read in chunks of this size; lines never have to fit into one.
-inline constexpr std::size_t kRecordChunkBytes = 256 * 1024;
+inline constexpr std::size_t kRecordChunkBytes = 64 * 1024;
 
 // The first CR or LF in [p, end), or end. Eight bytes at a time: most of the load is spent here.
 inline const char* FindLineEnd(const char* p, const char* end) {
