@@ -326,9 +326,9 @@ Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table
     if (Status opened = input.open(file); !opened) {
         return opened;
     }
-    // Room for a new date every five lines or so. Capacity that is never used is never touched, so it
-    // costs address space only, while regrowing the columns copies them again and again. Only a hint:
-    // without the room the columns simply grow as they go.
+    // Room for a new date every five lines or so (a day usually has two to ten). Reserved rows that are
+    // never written are never touched, so they cost address space only, while regrowing copies the rows
+    // again and again. Only a hint: without the room the rows simply grow as they go.
     try {
         table.ReserveRows(table.size() +
                           static_cast<std::size_t>(std::min<std::uint64_t>(input.size() / 128, 1u << 20)));
@@ -356,16 +356,21 @@ Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table
         }
         crEndedRead = false;
         while (p < end) {
-            const char* lineEnd = FindLineEnd(p, end);
-            if (lineEnd == end) {
-                partial.append(p, static_cast<std::size_t>(end - p));
-                break;
-            }
-            if (partial.open()) {
-                partial.append(p, static_cast<std::size_t>(lineEnd - p));
-                partial.fileInto(table);
+            const char* lineEnd = partial.open() ? nullptr : StampLineEnd(p, end);
+            if (lineEnd != nullptr) {
+                table.AddStamp(std::string_view(p, 10), std::string_view(p + 11, 8), lineEnd - p == 23);
             } else {
-                table.AddLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+                lineEnd = FindLineEnd(p, end);
+                if (lineEnd == end) {
+                    partial.append(p, static_cast<std::size_t>(end - p));
+                    break;
+                }
+                if (partial.open()) {
+                    partial.append(p, static_cast<std::size_t>(lineEnd - p));
+                    partial.fileInto(table);
+                } else {
+                    table.AddLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+                }
             }
             if (*lineEnd == '\r') {
                 if (lineEnd + 1 == end) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "2003/08/01 \xe5\x87\xba\xe5\x8b\xa4 IN\r\n\xff\xfe\x80 OUT\r\n",
                  {{"2003/08/01", "\xe5\x87\xba\xe5\x8b\xa4 I", ""}, {"\xff\xfe\x80 OUT", "", ""}}},
         LoadCase{"LowerCaseOut", "2003/08/01 18:00:00 out\r\n", {{"2003/08/01", "18:00:00", ""}}},
+        // Lines that look like stamps at first sight: a line end inside, text after IN or OUT, odd bytes
+        // where digits belong. Each is filed by the same positions as any other line.
+        LoadCase{"NearlyStampLines",
+                 "2003/08/01 08:57:13 INX\r\n2003/08/0\n 08:57:13 IN\r\n2003/08/01 18:02:40 OUTS\r\n"
+                 "2003/08/01 18:02:40 OUT\n2003/08/01 00:0?:00 IN\r\n",
+                 {{"2003/08/01", "00:0?:00", "18:02:40"}, {"2003/08/0", "", ""}, {" 08:57:13 ", "N", ""}}},
         LoadCase{
             "OutFirstAndShortLines",
             "2003/08/04 17:45:10 OUT\r\n2003/08/04 09:01:05 IN\r\n2003/08/01 08:00:00 IN\r\n2003/08/01\r\n",
@@ -174,6 +181,39 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"EighthByte", "abcdefgh\n", 8}, ScanCase{"CrAfterLf", "abcdefghijk\n\r", 11},
                       ScanCase{"HighBytes", "\xff\xff\xff\xff\xff\xff\xff\xff\xff\n", 9},
                       ScanCase{"NulBytes", std::string("\0\0\0\0\0\0\0\0\0\0\r", 11), 10}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct StampShapeCase {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> end;  // none: not a well-formed stamp line with its end in sight
+};
+
+class StampLineEndTest : public ::testing::TestWithParam<StampShapeCase> {};
+
+TEST_P(StampLineEndTest, TellsWellFormedStampLinesOnly) {
+    const std::string& t = GetParam().text;
+    const char* end = StampLineEnd(t.data(), t.data() + t.size());
+    if (GetParam().end) {
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(end - t.data()), *GetParam().end);
+    } else {
+        EXPECT_EQ(end, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StampLineEndTest,
+    ::testing::Values(StampShapeCase{"InCrLf", "2003/08/01 08:57:13 IN\r\n", 22},
+                      StampShapeCase{"InLf", "2003/08/01 08:57:13 IN\n2", 22},
+                      StampShapeCase{"OutCr", "2003/08/01 18:02:40 OUT\r", 23},
+                      StampShapeCase{"TooFewBytesToTell", "2003/08/01 08:57:13 IN\r", std::nullopt},
+                      StampShapeCase{"TextAfterIn", "2003/08/01 08:57:13 INX\r\n", std::nullopt},
+                      StampShapeCase{"TextAfterOut", "2003/08/01 18:02:40 OUTS\r\n", std::nullopt},
+                      StampShapeCase{"LineEndInDate", "2003/08/0\n 08:57:13 IN\r\n", std::nullopt},
+                      StampShapeCase{"LineEndInTime", "2003/08/01 08:5\r:13 IN\r\n", std::nullopt},
+                      StampShapeCase{"OtherSeparators", "2003-08-01 08:57:13 IN\r\n", std::nullopt},
+                      StampShapeCase{"LowerCaseIn", "2003/08/01 08:57:13 in\r\n", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
