@@ -158,6 +158,10 @@ std::optional<std::size_t> DayTable::Find(std::string_view date) const {
 
 void DayTable::ReserveRows(std::size_t rows) {
     m_rows.reserve(rows);
+    // Unlike the rows, the index is filled when it is made: sized once, it is never rebuilt during a load.
+    if (rows * 2 > m_slots.size()) {
+        rebuildIndex(std::bit_ceil(rows * 2));
+    }
 }
 
 std::size_t DayTable::size() const {

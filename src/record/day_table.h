@@ -34,7 +34,7 @@ public:
     // The first row whose date equals date exactly, if any.
     std::optional<std::size_t> Find(std::string_view date) const;
 
-    // Room for about rows rows, so a long load does not keep regrowing the rows and the index.
+    // Room for about rows rows, so a long load does not keep regrowing the rows and rebuilding the index.
     void ReserveRows(std::size_t rows);
 
     std::size_t size() const;
