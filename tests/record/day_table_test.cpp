@@ -6,29 +6,13 @@
 #include <vector>
 
 #include "record/day_table.h"
+#include "table_rows.h"
 
 namespace clockwren {
 namespace {
 
-struct Row {
-    std::string date;
-    std::string in;
-    std::string out;
-    bool operator==(const Row&) const = default;
-};
-
-void PrintTo(const Row& r, std::ostream* os) {
-    *os << "{" << r.date << " | " << r.in << " | " << r.out << "}";
-}
-
-std::vector<Row> RowsOf(const DayTable& table) {
-    std::vector<Row> rows;
-    for (std::size_t r = 0; r < table.size(); ++r) {
-        rows.push_back(
-            {std::string(table.DayDate(r)), std::string(table.DayIn(r)), std::string(table.DayOut(r))});
-    }
-    return rows;
-}
+using testing::Row;
+using testing::RowsOf;
 
 struct FilingCase {
     const char* name;

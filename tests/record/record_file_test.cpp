@@ -7,33 +7,16 @@
 
 #include "record/day_table.h"
 #include "record/line_scan.h"
+#include "table_rows.h"
 #include "temp_dir.h"
 
 namespace clockwren {
 namespace {
 
+using testing::Row;
+using testing::RowsOf;
 using testing::TempDir;
 using testing::WriteBytes;
-
-struct Row {
-    std::string date;
-    std::string in;
-    std::string out;
-    bool operator==(const Row&) const = default;
-};
-
-void PrintTo(const Row& r, std::ostream* os) {
-    *os << "{" << r.date << " | " << r.in << " | " << r.out << "}";
-}
-
-std::vector<Row> RowsOf(const DayTable& table) {
-    std::vector<Row> rows;
-    for (std::size_t r = 0; r < table.size(); ++r) {
-        rows.push_back(
-            {std::string(table.DayDate(r)), std::string(table.DayIn(r)), std::string(table.DayOut(r))});
-    }
-    return rows;
-}
 
 struct LoadCase {
     const char* name;
