@@ -107,44 +107,11 @@ void ForEachLine(const std::filesystem::path& file, OnLine&& onLine) {
     ::close(fd);
 }
 
-// The floor: the same reads and the same scan for line ends, counting them and nothing more.
+// The floor: the same reads and the same scan for line ends, counting the lines and nothing more.
 std::size_t CountLines(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<char> buffer(kRecordChunkBytes);
     std::size_t lines = 0;
-    bool crEndedRead = false;
-    bool open = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0) {
-            break;
-        }
-        const char* p = buffer.data();
-        const char* const end = p + n;
-        if (crEndedRead && *p == '\n') {
-            ++p;
-        }
-        crEndedRead = false;
-        while (p < end) {
-            const char* e = FindLineEnd(p, end);
-            if (e == end) {
-                open = true;
-                break;
-            }
-            ++lines;
-            open = false;
-            if (*e == '\r') {
-                if (e + 1 == end) {
-                    crEndedRead = true;
-                } else if (e[1] == '\n') {
-                    ++e;
-                }
-            }
-            p = e + 1;
-        }
-    }
-    ::close(fd);
-    return lines + (open ? 1 : 0);
+    ForEachLine(file, [&lines](std::string_view) { ++lines; });
+    return lines;
 }
 
 // The rows searched from row 0 for every line, as the rules read when taken literally.
