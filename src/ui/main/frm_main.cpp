@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -175,6 +176,7 @@ void frmMain::buildCalendar(QWidget* area) {
         edit->setToolTip(QString::fromUtf8(kTextTip[i]));
         edit->setTextMargins(0, 0, 0, 0);
         edit->hide();
+        edit->installEventFilter(this);
         Text1[i] = edit;
 
         auto* spin = new QScrollBar(Qt::Vertical, area);
@@ -511,6 +513,22 @@ void frmMain::mousePressEvent(QMouseEvent* event) {
         mnuFile->popup(event->globalPosition().toPoint());
     }
     event->accept();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The menu's shortcuts win over an edit box's own: Ctrl+C copies the month and Ctrl+X ends
+    // the program also while a year or month is being typed.
+    if (event->type() == QEvent::ShortcutOverride && (watched == Text1[0] || watched == Text1[1])) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* a : mnuFile->actions()) {
+            if (!a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::FuncTimeIn() {

@@ -591,6 +591,27 @@ TEST_F(MainWindowTest, CopyOfAMonthWithoutRecordsShowsTheMessageAndKeepsTheClipb
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
+TEST_F(MainWindowTest, MenuShortcutsWinOverTheEditBoxWhileTyping) {
+    writeRecord("2003/08/01 08:57:13 IN\r\n");
+    frmMain& w = start();
+    options.OptFormatDay = 4;
+    click(w.Label1[0]);
+    QLineEdit* year = w.Text1[0];
+    ASSERT_TRUE(year->hasFocus());
+    year->selectAll();
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(year, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("2003/08/01\t08:57")));
+
+    MessageBox::setNextAnswer(Answer::No);
+    QTest::keyClick(year, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(MessageBox::lastText(), kCloseQuestion);
+    // Not cut: the typed year is still there.
+    EXPECT_EQ(year->text(), QStringLiteral("2003"));
+    EXPECT_FALSE(w.runEnded());
+}
+
 // ---- closing ----
 
 struct CloseCase {
