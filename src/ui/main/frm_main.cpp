@@ -183,6 +183,8 @@ void frmMain::buildCalendar(QWidget* area) {
         spin->setObjectName(QStringLiteral("VScroll1_%1").arg(i));
         spin->setGeometry(TwipRect(kSpinGeo[i][0], kSpinGeo[i][1], kSpinGeo[i][2], kSpinGeo[i][3]));
         spin->setAccessibleName(QString::fromUtf8(kSpinName[i]));
+        // Only the arrows move the value: no menu that jumps to either end.
+        spin->setContextMenuPolicy(Qt::NoContextMenu);
         spin->setSingleStep(1);
         spin->setPageStep(1);
         // The up arrow runs towards the minimum, so the spin holds the negated value: up raises it.

@@ -69,7 +69,22 @@ QLabel* ClockStatusBar::panel(int panel) const {
 
 void ClockStatusBar::mousePressEvent(QMouseEvent* event) {
     // The bar is not the window's background: its presses stay here.
+    m_pressed = event->button() == Qt::LeftButton;
     event->accept();
+}
+
+void ClockStatusBar::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        return;
+    }
+    m_pressed = false;
+    // The margins between and beside the panels belong to the nearer one, so no strip of the
+    // bar is deaf to a click.
+    const QPoint at = event->position().toPoint();
+    if (rect().contains(at)) {
+        emit panelClicked(at.x() < m_clock->geometry().left() ? 1 : 2);
+    }
 }
 
 void ClockStatusBar::tick() {

@@ -29,8 +29,10 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool m_pressed = false;  // a left press on the bar between or beside the panels
     void tick();
 
     ClickableLabel* m_text = nullptr;

@@ -391,6 +391,10 @@ TEST_F(MainWindowTest, SelectedDayShowsItsTimesAndFollowsTheStatusBarClick) {
     click(w.Command1[1]);
     click(w.sbStatusBar->panel(2));
     EXPECT_EQ(w.displayedMonth(), 8);
+
+    // The bar's own margin beside the first panel counts as that panel.
+    QTest::mouseClick(w.sbStatusBar, Qt::LeftButton, {}, QPoint(0, w.sbStatusBar->height() / 2));
+    EXPECT_EQ(w.displayedMonth(), 7);
 }
 
 TEST_F(MainWindowTest, StatusBarClickBeforeAnySelectionLeavesTypingPending) {
