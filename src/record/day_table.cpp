@@ -322,7 +322,15 @@ private:
 }  // namespace
 
 Status LoadRecordFile(const std::filesystem::path& file, DayTable& table) {
-    return LoadRecordFileInChunks(file, table, kRecordChunkBytes);
+    // Running out of room ends the load like a failed read: the rows filed so far stay, and the
+    // caller hears why instead of the program ending.
+    try {
+        return LoadRecordFileInChunks(file, table, kRecordChunkBytes);
+    } catch (const std::bad_alloc&) {
+        return Status::failure(std::strerror(ENOMEM));
+    } catch (const std::length_error& e) {
+        return Status::failure(e.what());
+    }
 }
 
 Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes) {
