@@ -10,8 +10,7 @@ namespace {
 
 struct Record {
     std::deque<Answer> answers;
-    QString lastText;
-    int shown = 0;
+    QStringList texts;
 };
 
 Record& record() {
@@ -23,8 +22,7 @@ Record& record() {
 
 Answer MessageBox::show(QWidget* parent, const QString& text, Buttons buttons) {
     Record& r = record();
-    r.lastText = text;
-    ++r.shown;
+    r.texts.append(text);
     if (!r.answers.empty()) {
         const Answer a = r.answers.front();
         r.answers.pop_front();
@@ -55,16 +53,25 @@ Answer MessageBox::show(QWidget* parent, const QString& text, Buttons buttons) {
     return Answer::Ok;
 }
 
-void MessageBox::setNextAnswer(Answer answer) { record().answers.push_back(answer); }
+void MessageBox::setNextAnswer(Answer answer) {
+    record().answers.push_back(answer);
+}
 
 void MessageBox::clearAnswers() {
     record().answers.clear();
-    record().shown = 0;
-    record().lastText.clear();
+    record().texts.clear();
 }
 
-QString MessageBox::lastText() { return record().lastText; }
+QString MessageBox::lastText() {
+    return record().texts.isEmpty() ? QString() : record().texts.last();
+}
 
-int MessageBox::shownCount() { return record().shown; }
+QStringList MessageBox::shownTexts() {
+    return record().texts;
+}
+
+int MessageBox::shownCount() {
+    return static_cast<int>(record().texts.size());
+}
 
 }  // namespace clockwren

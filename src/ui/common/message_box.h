@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -22,8 +23,9 @@ public:
     // Test hooks.
     static void setNextAnswer(Answer answer);  // queued; each show takes the oldest
     static void clearAnswers();
-    static QString lastText();                 // text of the most recent show
-    static int shownCount();                   // shows since the last clearAnswers()
+    static QString lastText();        // text of the most recent show
+    static QStringList shownTexts();  // every text shown since the last clearAnswers()
+    static int shownCount();          // shows since the last clearAnswers()
 };
 
 }  // namespace clockwren
