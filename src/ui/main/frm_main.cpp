@@ -13,10 +13,12 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QTextStream>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -288,10 +290,10 @@ void frmMain::buildMenus() {
 
 void frmMain::startUp() {
     const WindowState state = ReadWindowState(*m_store);
-    move(qRound(state.left / kTwipsPerPixel), qRound(state.top / kTwipsPerPixel));
     mnuViewStatusBar->setChecked(state.status);
     sbStatusBar->setVisible(state.status);
     applyWindowHeight();
+    placeWindow(state.left, state.top);
 
     FuncGetOpt(*m_store, *m_options);
     const LocalTime start = m_clock->now();
@@ -323,6 +325,19 @@ void frmMain::startUp() {
     FuncRefresh();
     // The menu bar has its final caption now; size the window for it.
     applyWindowHeight();
+}
+
+void frmMain::placeWindow(float leftTwips, float topTwips) {
+    // A position no screen shows (a monitor since unplugged, a hand-edited 1e20) is pulled back
+    // onto the desktop, so the window can always be reached.
+    const QRect desk = screen()->virtualGeometry();
+    const auto onDesk = [](float twips, int low, int high) {
+        const double px = std::round(static_cast<double>(twips) / kTwipsPerPixel);
+        return static_cast<int>(
+            std::clamp(px, static_cast<double>(low), static_cast<double>(std::max(low, high))));
+    };
+    move(onDesk(leftTwips, 0, desk.x() + desk.width() - width()),
+         onDesk(topTwips, 0, desk.y() + desk.height() - height()));
 }
 
 int frmMain::displayedYear() const {
@@ -533,19 +548,26 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+Status frmMain::FuncAddFile(std::string_view in_out) {
+    const Status written = AppendLine(kRecordFileName, StampLine(m_clock->now(), in_out));
+    if (in_out == "IN") {
+        // Today's row is there either way, so the calendar works; without a recorded IN it
+        // shows only what the file itself holds for today.
+        const LocalTime now = m_clock->now();
+        m_dayTable.Seed(DateOf(now), written ? TimeOf(now) : std::string());
+    }
+    return written;
+}
+
 void frmMain::FuncTimeIn() {
-    const Status written = AppendLine(kRecordFileName, StampLine(m_clock->now(), "IN"));
+    const Status written = FuncAddFile("IN");
     if (!written) {
         MessageBox::show(this, kWriteFailed + QLatin1Char('\n') + qs(written.reason()), Buttons::Ok);
     }
-    // Today's row is there either way, so the calendar works; without a recorded IN it shows
-    // only what the file itself holds for today.
-    const LocalTime now = m_clock->now();
-    m_dayTable.Seed(DateOf(now), written ? TimeOf(now) : std::string());
 }
 
 Status frmMain::FuncTimeOut() {
-    return AppendLine(kRecordFileName, StampLine(m_clock->now(), "OUT"));
+    return FuncAddFile("OUT");
 }
 
 void frmMain::FuncGetReport() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "common/result.h"
 #include "record/day_table.h"
@@ -45,6 +46,8 @@ public:
     // Calendar routines.
     void FuncRefresh();
     void FuncCalendar();
+    // Appends one stamp of the kind "IN" or "OUT"; an IN stamp also seeds today's row.
+    Status FuncAddFile(std::string_view in_out);
     void FuncTimeIn();
     Status FuncTimeOut();
     void FuncGetReport();
@@ -115,6 +118,7 @@ private:
     void setSpinValue(int field, int value);
     int spinValue(int field) const;
     void applyWindowHeight();
+    void placeWindow(float leftTwips, float topTwips);
     // Writes the OUT stamp and saves; false when the user chose to keep running.
     bool endRun(bool silent);
     void saveSettings(bool silent);

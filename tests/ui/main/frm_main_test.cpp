@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -312,6 +313,15 @@ TEST_F(MainWindowTest, StoredWindowStateIsRestored) {
     EXPECT_FALSE(w.mnuViewStatusBar->isChecked());
     EXPECT_FALSE(w.sbStatusBar->isVisible());
     EXPECT_EQ(w.height(), designHeight - 18);
+}
+
+TEST_F(MainWindowTest, StoredPositionBeyondTheScreensIsPulledBackOntoTheDesktop) {
+    frmMain& w = start(kAug24, {{"MainLeft", "1e20"}, {"MainTop", "3000000"}});
+    const QRect desk = w.screen()->virtualGeometry();
+    EXPECT_GE(w.x(), 0);
+    EXPECT_GE(w.y(), 0);
+    EXPECT_LE(w.x() + w.width(), desk.x() + desk.width());
+    EXPECT_LE(w.y() + w.height(), desk.y() + desk.height());
 }
 
 // ---- navigation and selection ----
@@ -753,18 +763,11 @@ TEST_F(MainWindowTest, UnwritableRecordFileAtStartIsReportedAndStartUpGoesOn) {
 
 TEST_F(MainWindowTest, FailureMessagesCarryTheSystemsReason) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
-    std::vector<QString> texts;
     MessageBox::setNextAnswer(Answer::Ok);
     MessageBox::setNextAnswer(Answer::Ok);
-    // The box keeps only its last text: pick each one up at the next clock read.
-    clock.onRead = [&] {
-        if (MessageBox::shownCount() > static_cast<int>(texts.size())) {
-            texts.push_back(MessageBox::lastText());
-        }
-    };
     start();
-    clock.onRead = nullptr;
-    ASSERT_EQ(texts.size(), 2U);
+    const QStringList texts = MessageBox::shownTexts();
+    ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].startsWith(kWriteFailed + QLatin1Char('\n'))) << texts[0].toStdString();
     EXPECT_GT(texts[0].size(), kWriteFailed.size() + 1);
     EXPECT_TRUE(texts[1].startsWith(kReadFailed + QLatin1Char('\n'))) << texts[1].toStdString();
