@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "ui/main/frm_main.h"
 
@@ -7,6 +10,13 @@ int main(int argc, char* argv[]) {
     // The settings store names its file itself; these only label the process for the desktop.
     QApplication::setApplicationName(QStringLiteral("Clockwren"));
     QApplication::setOrganizationName(QStringLiteral("Clockwren"));
+    // The program speaks Japanese whatever the locale, and so do the toolkit's own texts (the
+    // edit boxes' context menu, say) where Qt's translations are installed.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&toolkitTexts);
+    }
     clockwren::frmMain window;
     // Ended already by a signal that came while a start-up message was open.
     if (window.runEnded()) {
