@@ -82,7 +82,7 @@ std::int16_t ToInt16(const QString& text, std::int16_t fallback) {
 }
 
 std::int32_t ToPort(const QString& text) {
-    const std::optional<std::int64_t> whole = RoundHalfEven(TextValue(text.toStdString()));
+    const std::optional<std::int64_t> whole = WholeValue(text.toStdString());
     if (!whole || *whole < std::numeric_limits<std::int32_t>::min() ||
         *whole > std::numeric_limits<std::int32_t>::max()) {
         return kDefaultPort;

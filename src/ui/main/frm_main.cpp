@@ -11,12 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSessionManager>
-#include <QTextStream>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
