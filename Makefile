@@ -1,9 +1,14 @@
 # Thin wrapper around CMake: every target first installs what is missing.
 BUILD ?= build
+# The clang build with AddressSanitizer and UndefinedBehaviorSanitizer: make sanitize, the clang
+# half of make check, and make fuzz all use this one folder.
+SAN_BUILD ?= build-sanitize
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+FORMAT_DIRS := src tests bench fuzz
 
-.PHONY: all deps configure build run test bench install clean
+.PHONY: all deps configure build run test bench install clean check format-check sanitize-build sanitize fuzz
 
 all: build
 
@@ -29,5 +34,22 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(HOME)/.local)
 
+format-check: deps
+	find $(wildcard $(FORMAT_DIRS)) -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror
+
+# Formatting, then everything built with -Werror: g++ in the folder make test uses, clang++ in the
+# sanitizer folder, so neither is built a second time.
+check: format-check sanitize-build
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCLOCKWREN_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+sanitize-build: deps
+	@if [ ! -f $(SAN_BUILD)/CMakeCache.txt ]; then \
+	    cmake -S . -B $(SAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCLOCKWREN_SANITIZE=ON -DCLOCKWREN_WERROR=ON; fi
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+sanitize: sanitize-build
+	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

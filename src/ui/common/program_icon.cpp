@@ -2,6 +2,8 @@
 
 namespace clockwren {
 
-QIcon ProgramIcon() { return QIcon(QStringLiteral(":/icons/clockwren.png")); }
+QIcon ProgramIcon() {
+    return QIcon(QStringLiteral(":/icons/clockwren.png"));
+}
 
 }  // namespace clockwren

@@ -202,7 +202,7 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
         combo->setEditable(false);
         combo->addItems(combos[i].items);
         combo->setGeometry(combos[i].comboRect);
-        combo->setMaxVisibleItems(combos[i].items.size());
+        combo->setMaxVisibleItems(static_cast<int>(combos[i].items.size()));
         label->setBuddy(combo);
         Combo1[i] = combo;
     }
