@@ -2,5 +2,4 @@
 add_executable(termination_test ${CMAKE_CURRENT_LIST_DIR}/termination_test.cpp)
 target_link_libraries(termination_test PRIVATE clockwren_platform Qt6::Core GTest::gtest)
 clockwren_warnings(termination_test)
-gtest_discover_tests(termination_test
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen DISCOVERY_TIMEOUT 60)
+clockwren_add_tests(termination_test)

@@ -3,4 +3,4 @@ add_executable(sysinfo_platform_test ${CMAKE_CURRENT_LIST_DIR}/registry_test.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/program_launcher_test.cpp)
 target_link_libraries(sysinfo_platform_test PRIVATE clockwren_platform GTest::gtest GTest::gtest_main)
 clockwren_warnings(sysinfo_platform_test)
-gtest_discover_tests(sysinfo_platform_test PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen DISCOVERY_TIMEOUT 60)
+clockwren_add_tests(sysinfo_platform_test)

@@ -1,0 +1,16 @@
+# Fails when a test name from "ctest -N" holds GoogleTest's print of a parameter ("# GetParam() =",
+# often a memory dump that differs between builds) or ends in a bare row number instead of a name.
+execute_process(COMMAND ${CTEST} -N OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ctest -N failed: ${rc}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(bad "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "Test +#[0-9]+: " AND (line MATCHES "#.*#" OR line MATCHES "/[0-9]+$"))
+        string(APPEND bad "\n  ${line}")
+    endif()
+endforeach()
+if(bad)
+    message(FATAL_ERROR "test names that change between builds or name no row:${bad}")
+endif()
