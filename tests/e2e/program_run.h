@@ -1,0 +1,75 @@
+#pragma once
+
+// The program as a real process, for the end-to-end tests: a temporary working folder, settings
+// folder, state folder and home for each test, and helpers to read what the run leaves behind.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace clockwren::test {
+
+inline constexpr int kDeadlineMs = 20000;
+
+inline const std::regex kInLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} IN\r\n)");
+inline const std::regex kOutLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} OUT\r\n)");
+
+// The eleven keys a first run saves.
+extern const std::vector<std::pair<QString, QString>> kFirstRunSettings;
+
+// Polls instead of sleeping a fixed time: the deadline is only there so a hang fails the test.
+bool waitUntil(const std::function<bool()>& done, int deadlineMs = kDeadlineMs);
+
+std::string readAll(const QString& path);
+void writeAll(const QString& path, const std::string& bytes);
+
+// The record file's lines after the bytes that were there before the run, each with its CR LF.
+std::vector<std::string> linesAfter(const std::string& content, const std::string& before);
+
+// True once the process catches SIGTERM and SIGINT, and SIGHUP unless that one is ignored, so a
+// signal sent now is handled by the program rather than ending it.
+bool catchesTerminationSignals(qint64 pid);
+
+std::string signalName(int s);
+
+// How a run is started: on the offscreen platform unless a display is given.
+struct StartOptions {
+    QString display;         // X display (":N"): the program runs on the xcb platform there
+    QString sessionManager;  // SESSION_MANAGER for the run
+    // Runs in the child before the program starts (async-signal-safe calls only).
+    std::function<void()> inChild;
+};
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+    QString recordPath() const { return path("work/IN-OUT.txt"); }
+    QString settingsPath() const { return path("config/Clockwren/Clockwren.ini"); }
+    QString markFolder() const { return path("state/Clockwren"); }
+    std::string record() const { return readAll(recordPath()); }
+    std::string output() const { return readAll(path("output.txt")); }
+
+    QProcess& start(const StartOptions& options = {});
+
+    // Waits until the record holds `lines` new lines after `before` and the program handles
+    // the termination signals.
+    void waitUntilRunning(const QProcess& process, const std::string& before, std::size_t lines = 1);
+    void sendSignal(const QProcess& process, int s);
+    void expectCleanExit(QProcess& process);
+    void expectSettings(const std::vector<std::pair<QString, QString>>& expected);
+
+    QTemporaryDir m_root;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+}  // namespace clockwren::test

@@ -1,0 +1,210 @@
+#include "x_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace clockwren::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kStartDeadline = std::chrono::seconds(20);
+
+// The environment of this process with DISPLAY set to display (left as it is when empty); built
+// before a fork, since the child of a threaded process may only make async-signal-safe calls.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::string& display) {
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) {
+                m_texts.emplace_back(*e);
+            }
+        }
+        if (!display.empty()) {
+            m_texts.push_back("DISPLAY=" + display);
+        }
+        for (std::string& t : m_texts) {
+            m_pointers.push_back(t.data());
+        }
+        m_pointers.push_back(nullptr);
+    }
+    char* const* get() const { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_texts;
+    std::vector<char*> m_pointers;
+};
+
+// Child side of a fork: stdin from /dev/null, output to /dev/null unless kept, then exec.
+[[noreturn]] void execChild(const char* const* argv, const ChildEnvironment& env, int keepOut) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(keepOut >= 0 ? keepOut : null, 1);
+        ::dup2(null, 2);
+    }
+    ::execvpe(argv[0], const_cast<char* const*>(argv), env.get());
+    ::_exit(127);
+}
+
+void endProcess(pid_t& pid) {
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid = -1;
+}
+
+}  // namespace
+
+XServer::XServer(bool withWindowManager) {
+    if (startServer() && withWindowManager) {
+        startWindowManager();
+    }
+}
+
+XServer::~XServer() {
+    endProcess(m_windowManager);
+    endProcess(m_server);
+}
+
+bool XServer::startServer() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        m_error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                          "-screen", "0",          "1280x1024x24", "-noreset",  nullptr};
+    const ChildEnvironment env("");
+    m_server = ::fork();
+    if (m_server == 0) {
+        ::close(fds[0]);
+        ::fcntl(fds[1], F_SETFD, 0);  // the one descriptor the server inherits
+        execChild(argv, env, -1);
+    }
+    ::close(fds[1]);
+    if (m_server < 0) {
+        ::close(fds[0]);
+        m_error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    // The server writes its display number and a line end once it accepts connections.
+    std::string number;
+    const auto deadline = Clock::now() + kStartDeadline;
+    while (number.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[16];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        m_error = "Xvfb did not start (is the xvfb package installed?)";
+        return false;
+    }
+    m_display = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+bool XServer::startWindowManager() {
+    const char* argv[] = {"openbox", "--sm-disable", nullptr};
+    const ChildEnvironment env(m_display);
+    m_windowManager = ::fork();
+    if (m_windowManager == 0) {
+        execChild(argv, env, -1);
+    }
+    if (m_windowManager < 0) {
+        m_error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    // A window manager that follows the desktop conventions announces itself on the root window.
+    const char* query[] = {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK", nullptr};
+    const auto deadline = Clock::now() + kStartDeadline;
+    while (RunOnDisplay(m_display, query).find("window id") == std::string::npos) {
+        if (Clock::now() > deadline || ::waitpid(m_windowManager, nullptr, WNOHANG) != 0) {
+            m_error = "openbox did not take the screen (are openbox and x11-utils installed?)";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void XServer::signalServer(int signalNumber) {
+    if (m_server > 0) {
+        ::kill(m_server, signalNumber);
+    }
+}
+
+bool XServer::waitServerGone(int timeoutMs) {
+    if (m_server <= 0) {
+        return true;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (::waitpid(m_server, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_server = -1;
+    return true;
+}
+
+std::string RunOnDisplay(const std::string& display, const char* const* argv) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const ChildEnvironment env(display);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        execChild(argv, env, fds[1]);
+    }
+    ::close(fds[1]);
+    std::string out;
+    if (child > 0) {
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0) {
+                out.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        ::waitpid(child, nullptr, 0);
+    }
+    ::close(fds[0]);
+    return out;
+}
+
+}  // namespace clockwren::test

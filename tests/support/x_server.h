@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <string>
+
+namespace clockwren::test {
+
+// A private X server (Xvfb) with a window manager (openbox) for tests that need a real display.
+// The server picks a free display number itself (-displayfd), so tests can run in parallel;
+// everything started here is ended by its own process id when the object goes.
+//
+//     XServer x;                       // returns once openbox manages the screen
+//     ASSERT_TRUE(x.ok()) << x.error();
+//     env.insert("DISPLAY", x.display());
+class XServer {
+public:
+    explicit XServer(bool withWindowManager = true);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return m_error.empty(); }
+    const std::string& error() const { return m_error; }
+    // ":N", for DISPLAY.
+    const std::string& display() const { return m_display; }
+    pid_t serverPid() const { return m_server; }
+
+    // Sends the signal to the X server, as the end of a session without a session manager does.
+    void signalServer(int signalNumber = SIGKILL);
+    // Waits for the server process to have gone; false if it is still there after timeoutMs.
+    bool waitServerGone(int timeoutMs = 20000);
+
+private:
+    bool startServer();
+    bool startWindowManager();
+
+    std::string m_display;
+    std::string m_error;
+    pid_t m_server = -1;
+    pid_t m_windowManager = -1;
+};
+
+// Runs a program (argv[0] looked up in PATH) with DISPLAY set and returns its standard output;
+// empty when it could not be run.
+std::string RunOnDisplay(const std::string& display, const char* const* argv);
+
+}  // namespace clockwren::test
