@@ -3,9 +3,17 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "platform/command_line.h"
+#include "platform/display_platform.h"
 #include "ui/main/frm_main.h"
 
 int main(int argc, char* argv[]) {
+    // --help, --version and mistyped options are answered here, before a display is needed or
+    // an arrival is stamped.
+    if (const int status = clockwren::AnswerCommandLine(argc, argv, CLOCKWREN_VERSION); status >= 0) {
+        return status;
+    }
+    clockwren::PreferX11UnderWayland();
     QApplication app(argc, argv);
     // The settings store names its file itself; these only label the process for the desktop.
     QApplication::setApplicationName(QStringLiteral("Clockwren"));
@@ -26,5 +34,6 @@ int main(int argc, char* argv[]) {
     // managers; shown first, the window then goes down to the task bar.
     window.show();
     window.showMinimized();
+    clockwren::MinimizeAgainWhenDrawn(window.windowHandle());
     return app.exec();
 }

@@ -23,6 +23,7 @@
 #include "calendar/month_grid.h"
 #include "common/clock.h"
 #include "common/text.h"
+#include "platform/display_platform.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
 #include "record/stamp.h"
@@ -609,9 +610,15 @@ bool frmMain::endRun(bool silent) {
 void frmMain::saveSettings(bool silent) {
     const QPoint at = pos();
     const bool offScreen = isMinimized();
-    WriteWindowState(*m_store, offScreen ? -1.0F : static_cast<float>(at.x() * kTwipsPerPixel),
-                     offScreen ? -1.0F : static_cast<float>(at.y() * kTwipsPerPixel),
-                     mnuViewStatusBar->isChecked());
+    float left = offScreen ? -1.0F : static_cast<float>(at.x() * kTwipsPerPixel);
+    float top = offScreen ? -1.0F : static_cast<float>(at.y() * kTwipsPerPixel);
+    if (!WindowPositionKnown()) {
+        // Wayland reads every window back at 0, 0: keep the stored place instead.
+        const WindowState stored = ReadWindowState(*m_store);
+        left = stored.left;
+        top = stored.top;
+    }
+    WriteWindowState(*m_store, left, top, mnuViewStatusBar->isChecked());
     FuncPutOpt(*m_store, *m_options);
     if (auto* ini = dynamic_cast<IniSettingsStore*>(m_store)) {
         if (!ini->sync()) {

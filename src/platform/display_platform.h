@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class QWindow;
+
+namespace clockwren {
+
+// Where a Wayland compositor also runs Xwayland (GNOME, KDE, weston --xwayland), the window goes
+// through X11: there a window can start minimized and return to its stored place, which Wayland
+// leaves to the compositor. The user's own choice in QT_QPA_PLATFORM (or -platform) wins.
+//
+// Returns the value QT_QPA_PLATFORM should take, or "" to leave the toolkit's choice alone.
+std::string PreferredPlatform(std::string_view chosen, std::string_view waylandDisplay,
+                              std::string_view x11Display);
+
+// PreferredPlatform for this process's environment, applied before QApplication exists.
+void PreferX11UnderWayland();
+
+// False where the window system tells a program nothing of where its window stands (Wayland):
+// there the position read back is always 0, 0 and must not be saved over the stored one.
+bool WindowPositionKnown(std::string_view platformName);
+bool WindowPositionKnown();
+
+// A Wayland compositor opens a new window normal and focused whatever state was asked before its
+// first frame; once the window has been drawn, ask again. Elsewhere this does nothing.
+void MinimizeAgainWhenDrawn(QWindow* window);
+
+}  // namespace clockwren

@@ -1,0 +1,11 @@
+# Before the toolkit starts: the command line, and the choice of window system.
+target_sources(clockwren_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.h)
+target_compile_definitions(clockwren_platform PUBLIC CLOCKWREN_VERSION="${PROJECT_VERSION}")
+
+add_library(clockwren_display STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/display_platform.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_platform.h)
+target_link_libraries(clockwren_display PUBLIC clockwren_core Qt6::Gui)
+clockwren_warnings(clockwren_display)

@@ -1,0 +1,205 @@
+// The program's command line as a user types it in a terminal: help and version need no display
+// and stamp nothing; a wrong option is refused before any stamp; the toolkit's own options still
+// start a normal run. Also which window system the program picks under a Wayland desktop.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int kDeadlineMs = 20000;
+
+enum class Display { None, Offscreen };
+
+struct Case {
+    const char* name;
+    QStringList args;
+    Display display;
+    int status;
+    const char* out;  // a part of standard output, "" for none at all
+    const char* err;  // a part of standard error, "" for none at all
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        for (const char* sub : {"work", "config", "home", "runtime"}) {
+            ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(sub)));
+        }
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(kDeadlineMs);
+        }
+    }
+
+    QString path(const QString& relative) const { return m_root.filePath(relative); }
+
+    // A plain environment without any window system; `extra` adds to it.
+    void start(const QStringList& args, const std::vector<std::pair<QString, QString>>& extra) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "SESSION_MANAGER"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        env.insert("HOME", path("home"));
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        for (const auto& [name, value] : extra) {
+            env.insert(name, value);
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(path("work"));
+        m_process.start(QStringLiteral(CLOCKWREN_BINARY), args);
+        ASSERT_TRUE(m_process.waitForStarted(kDeadlineMs)) << CLOCKWREN_BINARY;
+    }
+
+    void finish() {
+        ASSERT_TRUE(m_process.waitForFinished(kDeadlineMs)) << "still running";
+        m_out = m_process.readAllStandardOutput().toStdString();
+        m_err = m_process.readAllStandardError().toStdString();
+    }
+
+    bool recordExists() const { return QFile::exists(path("work/IN-OUT.txt")); }
+    bool settingsExist() const { return QDir(path("config")).exists("Clockwren"); }
+
+    QTemporaryDir m_root;
+    QProcess m_process;
+    std::string m_out;
+    std::string m_err;
+};
+
+class CommandLine : public Program, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CommandLine, AnswersWithoutStartingOrStamping) {
+    const Case& c = GetParam();
+    std::vector<std::pair<QString, QString>> extra;
+    if (c.display == Display::Offscreen) {
+        extra.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    }
+    start(c.args, extra);
+    finish();
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << m_err;
+    EXPECT_EQ(m_process.exitCode(), c.status) << m_err;
+    for (const auto& [stream, want, label] :
+         {std::tuple{&m_out, c.out, "stdout"}, std::tuple{&m_err, c.err, "stderr"}}) {
+        if (*want == '\0') {
+            EXPECT_EQ(*stream, "") << label;
+        } else {
+            EXPECT_NE(stream->find(want), std::string::npos) << label << ": " << *stream;
+        }
+    }
+    EXPECT_FALSE(recordExists()) << "a stamp was written";
+    EXPECT_FALSE(settingsExist()) << "settings were written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    ::testing::Values(
+        Case{"HelpWithoutDisplay", {"--help"}, Display::None, 0, "使い方: clockwren", ""},
+        Case{"HelpShortOffscreen", {"-h"}, Display::Offscreen, 0, "--version", ""},
+        Case{"VersionWithoutDisplay", {"--version"}, Display::None, 0, "Clockwren バージョン 1.1.1\n", ""},
+        Case{"VersionShortOffscreen", {"-v"}, Display::Offscreen, 0, "1.1.1", ""},
+        Case{"UnknownWithoutDisplay", {"--bogus"}, Display::None, 2, "", "不明なオプションです: --bogus"},
+        Case{"UnknownOffscreen",
+             {"-platform", "offscreen", "-x"},
+             Display::Offscreen,
+             2,
+             "",
+             "不明なオプションです: -x"},
+        Case{"WordOffscreen", {"help"}, Display::Offscreen, 2, "", "引数は取りません: help"}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// Polls instead of sleeping a fixed time: the deadline is only there so a hang fails the test.
+bool waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(kDeadlineMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return done();
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool catchesSigterm(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+class ToolkitOption : public Program, public ::testing::WithParamInterface<QStringList> {};
+
+TEST_P(ToolkitOption, StartsANormalRun) {
+    start(GetParam(), {});
+    ASSERT_TRUE(waitUntil([&] {
+        QFile record(path("work/IN-OUT.txt"));
+        return record.open(QIODevice::ReadOnly) && record.readAll().endsWith(" IN\r\n");
+    })) << "no IN line; stderr: "
+        << m_process.readAllStandardError().toStdString();
+    // Stopped as at shut-down, once the program handles SIGTERM: it leaves its OUT line.
+    ASSERT_TRUE(waitUntil([&] { return catchesSigterm(m_process.processId()); }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), SIGTERM), 0);
+    finish();
+    EXPECT_EQ(m_process.exitCode(), 0) << m_err;
+    QFile record(path("work/IN-OUT.txt"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(record.readAll().endsWith(" OUT\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ToolkitOption,
+                         ::testing::Values(QStringList{"-platform", "offscreen"},
+                                           QStringList{"--platform", "offscreen", "-style=fusion"}),
+                         [](const ::testing::TestParamInfo<QStringList>& param) {
+                             return param.index == 0 ? std::string("Platform")
+                                                     : std::string("TwoDashesAndStyle");
+                         });
+
+// With a Wayland compositor and Xwayland both announced, the X11 platform is the one tried first,
+// even where the session says Wayland (as GNOME and KDE do). Neither display exists here, so the
+// toolkit gives up, and its messages tell the order of its tries.
+TEST_F(Program, UnderWaylandWithXwaylandTheX11PlatformComesFirst) {
+    start({}, {{"WAYLAND_DISPLAY", "no-such-wayland-display"},
+               {"DISPLAY", ":59999"},
+               {"XDG_SESSION_TYPE", "wayland"}});
+    finish();
+    EXPECT_NE(m_process.exitCode(), 0);
+    const auto x11 = m_err.find("platform plugin \"xcb\"");
+    ASSERT_NE(x11, std::string::npos) << m_err;
+    EXPECT_LT(x11, m_err.find("platform plugin \"wayland\"")) << m_err;
+    EXPECT_FALSE(recordExists());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

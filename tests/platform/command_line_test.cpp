@@ -1,0 +1,87 @@
+#include "platform/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace clockwren {
+namespace {
+
+using ::testing::HasSubstr;
+
+CommandLineOutcome read(std::vector<std::string> args) {
+    args.insert(args.begin(), "clockwren");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    argv.push_back(nullptr);
+    return ReadCommandLine(static_cast<int>(args.size()), argv.data(), "1.1.1");
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    CommandLineAction action;
+    const char* textHas;  // a part of the printed text, "" for a run
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, GivesTheActionAndItsText) {
+    const Case& c = GetParam();
+    const CommandLineOutcome outcome = read(c.args);
+    EXPECT_EQ(outcome.action, c.action);
+    if (c.action == CommandLineAction::Run) {
+        EXPECT_EQ(outcome.text, "");
+    } else {
+        EXPECT_THAT(outcome.text, HasSubstr(c.textHas));
+        EXPECT_TRUE(outcome.text.ends_with("\n")) << outcome.text;
+    }
+}
+
+constexpr auto Run = CommandLineAction::Run;
+constexpr auto Help = CommandLineAction::Help;
+constexpr auto Version = CommandLineAction::Version;
+constexpr auto Error = CommandLineAction::Error;
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    ::testing::Values(Case{"None", {}, Run, ""}, Case{"HelpLong", {"--help"}, Help, "使い方: clockwren"},
+                      Case{"HelpShort", {"-h"}, Help, "--version"},
+                      Case{"VersionLong", {"--version"}, Version, "Clockwren バージョン 1.1.1\n"},
+                      Case{"VersionShort", {"-v"}, Version, "1.1.1"},
+                      Case{"HelpAfterToolkitOption", {"-platform", "offscreen", "--help"}, Help, "使い方"},
+                      Case{"ToolkitPlatform", {"-platform", "offscreen"}, Run, ""},
+                      Case{"ToolkitPlatformTwoDashes", {"--platform", "offscreen"}, Run, ""},
+                      // A session manager restarts the program with its session key.
+                      Case{"SessionRestart", {"-session", "10d2b3c4e5f6000123"}, Run, ""},
+                      Case{"ToolkitFlags", {"-reverse", "-nograb"}, Run, ""},
+                      Case{"StyleInline", {"-style=fusion"}, Run, ""},
+                      Case{"StyleSeparate", {"-style", "fusion", "-display", ":0"}, Run, ""},
+                      // The value of a toolkit option is not read as an option of its own.
+                      Case{"ValueLooksLikeAnOption", {"-qwindowtitle", "-v"}, Run, ""},
+                      Case{"UnknownLong", {"--bogus"}, Error, "不明なオプションです: --bogus"},
+                      Case{"UnknownShort", {"-x"}, Error, "不明なオプションです: -x"},
+                      Case{"HelpWithValue", {"--help=1"}, Error, "--help=1"},
+                      Case{"UnknownBeforeHelp", {"--bogus", "--help"}, Error, "--bogus"},
+                      Case{"UnknownAfterToolkitOption", {"-platform", "offscreen", "-q"}, Error, "-q"},
+                      Case{"InlineValueOnlyForStyles", {"-platform=offscreen"}, Error, "-platform=offscreen"},
+                      Case{"ToolkitOptionWithoutItsValue", {"-platform"}, Error, "値がありません: -platform"},
+                      Case{"Word", {"help"}, Error, "引数は取りません: help"},
+                      Case{"LoneDash", {"-"}, Error, "-"}, Case{"DoubleDash", {"--"}, Error, "--"},
+                      Case{"Empty", {""}, Error, "引数は取りません"}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST(CommandLineText, ErrorsPointToTheHelp) {
+    EXPECT_THAT(read({"--bogus"}).text, HasSubstr("clockwren --help"));
+}
+
+}  // namespace
+}  // namespace clockwren
