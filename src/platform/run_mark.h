@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/result.h"
+
+namespace clockwren {
+
+// Who a run is: the boot it belongs to, its process id, and the moment its process started as
+// the system counts it, so that a process id given to a later process is not taken for the run.
+struct RunIdentity {
+    std::string boot;
+    long long pid = 0;
+    unsigned long long started = 0;
+};
+
+// This process.
+RunIdentity CurrentRun();
+// True while that run's process is still there: the same boot, and its process id still held by
+// the process that started at that moment.
+bool IsRunning(const RunIdentity& run);
+
+// Where the marks live: $XDG_STATE_HOME/Clockwren, by default ~/.local/state/Clockwren.
+std::filesystem::path RunMarkFolder();
+
+// A run's mark on disk: the record file it stamps and the latest moment it was seen alive. A run
+// that ends without its OUT stamp (a kill, a crash, a power loss) leaves its mark behind, and the
+// next start records the departure from it (RecoverDepartures).
+//
+//     RunMark mark;
+//     mark.Write(recordFile, clock.now());  // right after the IN stamp
+//     mark.Refresh(clock.now());            // every minute
+//     mark.Remove();                        // once the OUT stamp is on disk
+//
+// A run that records an OUT and later an IN again (a suspend and the wake) removes its mark with
+// the OUT and writes it anew with the IN. Each write goes to disk (fsync) and replaces the mark
+// in one rename, so a mark is never half written.
+class RunMark {
+public:
+    explicit RunMark(std::filesystem::path folder = RunMarkFolder(), RunIdentity run = CurrentRun());
+
+    Status Write(const std::filesystem::path& recordFile, const LocalTime& alive);
+    // Writes the mark again with a new moment; does nothing while no mark is written.
+    Status Refresh(const LocalTime& alive);
+    // Removes the mark; nothing to do when there is none.
+    Status Remove();
+
+    bool written() const { return m_written; }
+    const std::filesystem::path& file() const { return m_file; }
+    const RunIdentity& run() const { return m_run; }
+
+private:
+    std::filesystem::path m_folder;
+    RunIdentity m_run;
+    std::filesystem::path m_file;
+    std::filesystem::path m_record;
+    bool m_written = false;
+};
+
+struct RecoveredDeparture {
+    std::filesystem::path recordFile;
+    LocalTime time;
+};
+
+struct RecoveryFailure {
+    std::filesystem::path recordFile;
+    std::string reason;  // the system's reason; the mark stays for the next start
+};
+
+struct Recovery {
+    std::vector<RecoveredDeparture> recorded;  // in the order of their times
+    std::vector<RecoveryFailure> failed;
+    std::vector<std::filesystem::path> setAside;  // unreadable marks, renamed to *.bad
+};
+
+// Records the departure of every run that is gone but left its mark: another boot, or a process
+// id that no longer runs it. Appends "yyyy/mm/dd hh:mm:ss OUT" with the mark's last moment to the
+// record file the mark names and removes the mark. Marks of runs still going are left alone; two
+// starts at the same moment never record the same mark twice (each claims a mark by renaming it).
+Recovery RecoverDepartures(const std::filesystem::path& folder = RunMarkFolder(),
+                           const RunIdentity& self = CurrentRun());
+
+// The message of a start that recorded departures, in UTF-8.
+std::string RecoveredDepartureText(const std::vector<RecoveredDeparture>& recorded);
+
+}  // namespace clockwren

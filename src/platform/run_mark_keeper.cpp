@@ -1,0 +1,44 @@
+#include "platform/run_mark_keeper.h"
+
+#include <QTimer>
+#include <cstdio>
+
+#include "common/clock.h"
+
+namespace clockwren {
+
+RunMarkKeeper::RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent)
+    : QObject(parent), m_clock(clock), m_mark(std::move(mark)), m_timer(new QTimer(this)) {
+    m_timer->setInterval(kRefreshMs);
+    connect(m_timer, &QTimer::timeout, this, &RunMarkKeeper::refresh);
+}
+
+Status RunMarkKeeper::start(const std::filesystem::path& recordFile) {
+    const Status written = m_mark.Write(recordFile, m_clock.now());
+    if (written) {
+        m_timer->start();
+    }
+    return written;
+}
+
+void RunMarkKeeper::stop() {
+    m_timer->stop();
+    if (m_mark.written()) {
+        m_mark.Remove();
+    }
+}
+
+void RunMarkKeeper::abandon() {
+    m_timer->stop();
+}
+
+void RunMarkKeeper::refresh() {
+    // A mark that cannot be written now keeps its last moment; the next minute tries again.
+    const Status written = m_mark.Refresh(m_clock.now());
+    if (!written) {
+        std::fprintf(stderr, "clockwren: run mark %s: %s\n", m_mark.file().string().c_str(),
+                     written.reason().c_str());
+    }
+}
+
+}  // namespace clockwren

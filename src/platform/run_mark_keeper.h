@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+
+#include "common/result.h"
+#include "platform/run_mark.h"
+
+class QTimer;
+
+namespace clockwren {
+
+class Clock;
+
+// Keeps this run's mark (RunMark) current while the run goes on: written when the IN stamp is on
+// disk, written again every minute with the time of that moment, removed once the OUT stamp is on
+// disk. What happens to the departure of a run that leaves its mark behind: RecoverDepartures.
+class RunMarkKeeper : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshMs = 60 * 1000;
+
+    RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent = nullptr);
+
+    // Writes the mark for the record file that has just had its IN stamp, and refreshes it from
+    // then on.
+    Status start(const std::filesystem::path& recordFile);
+    // Stops the refresh and removes the mark: the run's OUT stamp is on disk.
+    void stop();
+    // Stops the refresh and leaves the mark for the next start: the run ends without its OUT
+    // stamp on disk.
+    void abandon();
+
+    const RunMark& mark() const { return m_mark; }
+
+private:
+    void refresh();
+
+    const Clock& m_clock;
+    RunMark m_mark;
+    QTimer* m_timer = nullptr;
+};
+
+}  // namespace clockwren

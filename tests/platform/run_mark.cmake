@@ -1,0 +1,5 @@
+# tests of the run mark and the recovery of departures at start-up
+add_executable(run_mark_test ${CMAKE_CURRENT_LIST_DIR}/run_mark_test.cpp)
+target_link_libraries(run_mark_test PRIVATE clockwren_platform GTest::gtest_main)
+clockwren_warnings(run_mark_test)
+clockwren_add_tests(run_mark_test)

@@ -1,0 +1,278 @@
+// The run mark on disk and the recovery of departures at start-up, on real files and against
+// real processes: this test process (a run still going) and children that have ended.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/run_mark.h"
+#include "record/stamp.h"
+
+namespace clockwren {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr LocalTime kAlive{2026, 12, 21, 18, 4, 33};
+
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<int> counter{0};
+        m_path = fs::temp_directory_path() /
+                 ("clockwren-mark-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A process id that ran and has ended: a child that exits at once, reaped.
+RunIdentity endedRun() {
+    RunIdentity run = CurrentRun();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    run.pid = child;
+    return run;
+}
+
+class RunMarkTest : public ::testing::Test {
+protected:
+    fs::path marks() const { return m_folder.path() / "marks"; }
+    fs::path record() const { return m_folder.path() / "IN-OUT.txt"; }
+
+    TempFolder m_folder;
+};
+
+TEST_F(RunMarkTest, WrittenRefreshedAndRemoved) {
+    RunMark mark(marks());
+    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+    EXPECT_TRUE(mark.written());
+    const std::string first = readBytes(mark.file());
+    EXPECT_NE(first.find("alive 2026/12/21 18:04:33\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("record " + record().string() + "\n"), std::string::npos) << first;
+
+    ASSERT_TRUE(mark.Refresh({2026, 12, 21, 18, 5, 33}).ok());
+    EXPECT_NE(readBytes(mark.file()).find("alive 2026/12/21 18:05:33\n"), std::string::npos);
+    // Replaced in one rename: nothing else is left in the folder.
+    EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
+
+    ASSERT_TRUE(mark.Remove().ok());
+    EXPECT_FALSE(mark.written());
+    EXPECT_TRUE(namesIn(marks()).empty());
+    // After the OUT stamp a refresh writes nothing until the next IN writes the mark anew.
+    ASSERT_TRUE(mark.Refresh(kAlive).ok());
+    EXPECT_TRUE(namesIn(marks()).empty());
+}
+
+TEST_F(RunMarkTest, IdentityTellsARunFromAProcessIdUsedAgain) {
+    const RunIdentity self = CurrentRun();
+    EXPECT_TRUE(IsRunning(self));
+    RunIdentity reused = self;
+    reused.started += 1;
+    EXPECT_FALSE(IsRunning(reused));
+    EXPECT_FALSE(IsRunning(endedRun()));
+    RunIdentity otherBoot = self;
+    otherBoot.boot = "00000000-0000-0000-0000-000000000000";
+    EXPECT_FALSE(IsRunning(otherBoot));
+}
+
+struct GoneCase {
+    const char* name;
+    RunIdentity (*run)();
+    bool recovered;
+};
+
+class RecoveryOfRun : public RunMarkTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(RecoveryOfRun, RecordsTheDepartureOnlyOfARunThatIsGone) {
+    const std::string before = "2026/12/21 08:58:12 IN\r\n";
+    writeBytes(record(), before);
+    RunMark mark(marks(), GetParam().run());
+    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+
+    const Recovery recovery = RecoverDepartures(marks());
+    EXPECT_TRUE(recovery.failed.empty());
+    EXPECT_TRUE(recovery.setAside.empty());
+    if (GetParam().recovered) {
+        ASSERT_EQ(recovery.recorded.size(), 1U);
+        EXPECT_EQ(recovery.recorded[0].recordFile, record());
+        EXPECT_EQ(StampLine(recovery.recorded[0].time, "OUT"), "2026/12/21 18:04:33 OUT");
+        EXPECT_EQ(readBytes(record()), before + "2026/12/21 18:04:33 OUT\r\n");
+        EXPECT_TRUE(namesIn(marks()).empty());
+    } else {
+        EXPECT_TRUE(recovery.recorded.empty());
+        EXPECT_EQ(readBytes(record()), before);
+        EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RecoveryOfRun,
+                         ::testing::Values(GoneCase{"StillRunning", [] { return CurrentRun(); }, false},
+                                           GoneCase{"Ended", endedRun, true},
+                                           GoneCase{"ProcessIdUsedAgain",
+                                                    [] {
+                                                        RunIdentity run = CurrentRun();
+                                                        run.started += 1;
+                                                        return run;
+                                                    },
+                                                    true},
+                                           GoneCase{"AnotherBoot",
+                                                    [] {
+                                                        RunIdentity run = CurrentRun();
+                                                        run.boot = "00000000-0000-0000-0000-000000000000";
+                                                        return run;
+                                                    },
+                                                    true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct MalformedCase {
+    const char* name;
+    std::string text;
+};
+
+class MalformedMark : public RunMarkTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedMark, IsSetAsideAndChangesNothingInTheRecord) {
+    const std::string before = "2026/12/21 08:58:12 IN\r\n";
+    writeBytes(record(), before);
+    fs::create_directories(marks());
+    std::string text = GetParam().text;
+    for (const std::string key : {"@RECORD@"}) {
+        if (const std::size_t at = text.find(key); at != std::string::npos) {
+            text.replace(at, key.size(), record().string());
+        }
+    }
+    writeBytes(marks() / "run-x-1-1.mark", text);
+
+    const Recovery recovery = RecoverDepartures(marks());
+    EXPECT_TRUE(recovery.recorded.empty());
+    EXPECT_EQ(recovery.setAside.size(), 1U);
+    EXPECT_EQ(readBytes(record()), before);
+    EXPECT_EQ(namesIn(marks()), std::vector<std::string>{"run-x-1-1.mark.bad"});
+    // Set aside once: a second start leaves it where it is.
+    EXPECT_TRUE(RecoverDepartures(marks()).setAside.empty());
+}
+
+const std::string kGoodHead = "Clockwren run mark 1\nboot x\npid 1\nstarted 1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MalformedMark,
+    ::testing::Values(
+        MalformedCase{"Empty", ""}, MalformedCase{"OtherHeader", "mark\nboot x\n"},
+        MalformedCase{"CutShort", kGoodHead + "alive 2026/12/21 18:04:33\n"},
+        MalformedCase{"TimeOutOfRange", kGoodHead + "alive 2026/13/21 18:04:33\nrecord @RECORD@\n"},
+        MalformedCase{"TimeNotDigits", kGoodHead + "alive 2026/12/2x 18:04:33\nrecord @RECORD@\n"},
+        MalformedCase{"RelativeRecord", kGoodHead + "alive 2026/12/21 18:04:33\nrecord IN-OUT.txt\n"},
+        MalformedCase{"PidNotANumber",
+                      "Clockwren run mark 1\nboot x\npid -1\nstarted 1\nalive "
+                      "2026/12/21 18:04:33\nrecord @RECORD@\n"},
+        MalformedCase{"TrailingText", kGoodHead + "alive 2026/12/21 18:04:33\nrecord @RECORD@\nmore\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(RunMarkTest, UnwritableRecordKeepsTheMarkForTheNextStart) {
+    fs::create_directories(record());  // a folder where the file should be
+    RunMark mark(marks(), endedRun());
+    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+
+    const Recovery recovery = RecoverDepartures(marks());
+    EXPECT_TRUE(recovery.recorded.empty());
+    ASSERT_EQ(recovery.failed.size(), 1U);
+    EXPECT_EQ(recovery.failed[0].recordFile, record());
+    EXPECT_FALSE(recovery.failed[0].reason.empty());
+    EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
+
+    fs::remove(record());
+    EXPECT_EQ(RecoverDepartures(marks()).recorded.size(), 1U);
+    EXPECT_EQ(readBytes(record()), "2026/12/21 18:04:33 OUT\r\n");
+}
+
+TEST_F(RunMarkTest, AMarkClaimedByAStartThatEndedIsRecoveredOnce) {
+    RunMark mark(marks(), endedRun());
+    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+    const RunIdentity claimer = endedRun();
+    fs::path claimed = mark.file();
+    claimed += ".claim-" + std::to_string(claimer.pid) + "-" + std::to_string(claimer.started);
+    fs::rename(mark.file(), claimed);
+
+    EXPECT_EQ(RecoverDepartures(marks()).recorded.size(), 1U);
+    EXPECT_EQ(readBytes(record()), "2026/12/21 18:04:33 OUT\r\n");
+    EXPECT_TRUE(namesIn(marks()).empty());
+}
+
+TEST_F(RunMarkTest, TwoStartsAtOnceRecordEachMarkOnce) {
+    constexpr int kMarks = 40;
+    for (int i = 0; i < kMarks; ++i) {
+        RunIdentity run = endedRun();
+        run.started = static_cast<unsigned long long>(i);
+        RunMark(marks(), run).Write(record(), {2026, 12, 21, 18, i, 0});
+    }
+    // Two recoveries at the same moment, as two copies starting together; each claims by rename.
+    RunIdentity other = CurrentRun();
+    other.pid += 1;
+    Recovery first;
+    Recovery second;
+    std::thread a([&] { first = RecoverDepartures(marks()); });
+    std::thread b([&] { second = RecoverDepartures(marks(), other); });
+    a.join();
+    b.join();
+
+    EXPECT_EQ(first.recorded.size() + second.recorded.size(), static_cast<std::size_t>(kMarks));
+    const std::string lines = readBytes(record());
+    for (int i = 0; i < kMarks; ++i) {
+        const std::string line = StampLine({2026, 12, 21, 18, i, 0}, "OUT") + "\r\n";
+        const std::size_t at = lines.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(lines.find(line, at + 1), std::string::npos) << "twice: " << line;
+    }
+    EXPECT_TRUE(namesIn(marks()).empty());
+}
+
+TEST(RecoveredDepartureText, NamesTheMomentsToTheMinute) {
+    EXPECT_EQ(RecoveredDepartureText({{"/r", kAlive}}),
+              "前回の終了が記録されていなかったため、最後に動作を確認した 2026/12/21 18:04 "
+              "を退勤として記録しました。");
+    EXPECT_EQ(RecoveredDepartureText({{"/r", kAlive}, {"/s", {2026, 12, 22, 7, 30, 0}}}),
+              "前回の終了が記録されていなかったため、最後に動作を確認した 2026/12/21 18:04、2026/12/22 07:30 "
+              "を退勤として記録しました。");
+}
+
+}  // namespace
+}  // namespace clockwren
