@@ -42,11 +42,6 @@ namespace clockwren {
 
 namespace {
 
-constexpr int kYearLow = 2001;
-constexpr int kYearHigh = 2100;
-constexpr int kMonthLow = 1;
-constexpr int kMonthHigh = 12;
-
 void setTextColour(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, colour);
@@ -55,16 +50,6 @@ void setTextColour(QWidget* w, const QColor& colour) {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// A whole number read from a text, narrowed as the 16-bit fields hold it; unreadable gives 0.
-std::int16_t wholeInt16(const QString& text) {
-    const auto v = WholeValue(text.toStdString());
-    if (!v) {
-        return 0;
-    }
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(*v, std::numeric_limits<std::int16_t>::min(),
-                                                              std::numeric_limits<std::int16_t>::max()));
 }
 
 const QString kWriteFailed = QStringLiteral("記録ファイル「IN-OUT.txt」に書き込めませんでした。");
@@ -89,6 +74,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     }
     m_store = deps.store != nullptr ? deps.store : m_ownStore.get();
     m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
+    m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);
 
     setWindowTitle(kProgramTitle);
     setWindowIcon(ProgramIcon());
@@ -178,6 +164,9 @@ void frmMain::buildCalendar(QWidget* area) {
         edit->setTextMargins(0, 0, 0, 0);
         edit->hide();
         edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            m_view->setTyped(static_cast<int>(i), text.toStdString());
+        });
         Text1[i] = edit;
 
         auto* spin = new QScrollBar(Qt::Vertical, area);
@@ -189,14 +178,10 @@ void frmMain::buildCalendar(QWidget* area) {
         spin->setSingleStep(1);
         spin->setPageStep(1);
         // The up arrow runs towards the minimum, so the spin holds the negated value: up raises it.
-        // As laid out the year stands at 2000, outside its range, so the first value given at
-        // start-up always fills the grid.
         if (i == 0) {
-            spin->setRange(-kYearHigh, -2000);
-            spin->setValue(-2000);
+            spin->setRange(-kYearHigh, -kYearLow);
         } else {
             spin->setRange(-kMonthHigh, -kMonthLow);
-            spin->setValue(-kMonthLow);
         }
         spin->hide();
         connect(spin, &QScrollBar::valueChanged, this, [this, i] { VScroll1_Change(static_cast<int>(i)); });
@@ -295,10 +280,6 @@ void frmMain::startUp() {
     placeWindow(state.left, state.top);
 
     FuncGetOpt(*m_store, *m_options);
-    const LocalTime start = m_clock->now();
-    SelYear = -1;
-    SelMonth = -1;
-    SelDay = -1;
     FuncTimeIn();
     // A message of the start-up runs its own event loop: a signal handled there may already
     // have ended the run.
@@ -310,17 +291,7 @@ void frmMain::startUp() {
         return;
     }
 
-    // A clock outside the calendar's years shows the nearest year it can.
-    const int year = std::clamp(start.year, kYearLow, kYearHigh);
-    const int month = std::clamp(start.month, kMonthLow, kMonthHigh);
-    Label1[0]->setText(qs(DigitText(year)));
-    Text1[0]->setText(Label1[0]->text());
-    setSpinValue(0, year);
-    VScroll1[0]->setRange(-kYearHigh, -kYearLow);
-    Label1[1]->setText(qs(DigitText(month)));
-    Text1[1]->setText(Label1[1]->text());
-    setSpinValue(1, month);
-
+    m_view->start();
     FuncRefresh();
     // The menu bar has its final caption now; size the window for it.
     applyWindowHeight();
@@ -339,13 +310,6 @@ void frmMain::placeWindow(float leftTwips, float topTwips) {
          onDesk(topTwips, 0, desk.y() + desk.height() - height()));
 }
 
-int frmMain::displayedYear() const {
-    return spinValue(0);
-}
-int frmMain::displayedMonth() const {
-    return spinValue(1);
-}
-
 int frmMain::spinValue(int field) const {
     return -VScroll1[static_cast<std::size_t>(field)]->value();
 }
@@ -355,122 +319,102 @@ void frmMain::setSpinValue(int field, int value) {
 }
 
 void frmMain::VScroll1_Change(int index) {
-    const auto i = static_cast<std::size_t>(index);
-    Text1[i]->setText(qs(DigitText(spinValue(index))));
-    Label1[i]->setText(Text1[i]->text());
-    FuncCalendar();
+    if (m_showing) {
+        return;
+    }
+    m_view->setDisplayed(index, spinValue(index));
+    showCalendar();
 }
 
 void frmMain::FuncCalendar() {
-    const MonthGridCells cells = MonthGrid(displayedYear(), displayedMonth());
+    const MonthGridCells& cells = m_view->cells();
     for (std::size_t k = 0; k < Label2.size(); ++k) {
+        const int cell = static_cast<int>(k);
         Label2[k]->setText(qs(cells[k].caption));
         Label2[k]->setVisible(cells[k].shown);
         Label2[k]->setCursor(cells[k].crosshair ? Qt::CrossCursor : Qt::ArrowCursor);
+        Label2[k]->setAccessibleName(qs(m_view->cellName(cell)));
+        Label2[k]->setAccessibleDescription(qs(m_view->cellDescription(cell)));
     }
 }
 
-void frmMain::commitTyped(int field, int low, int high) {
-    const auto i = static_cast<std::size_t>(field);
-    const auto v = WholeValue(Text1[i]->text().toStdString());
-    if (!v || *v < low || *v > high) {
-        Text1[i]->setText(Label1[i]->text());
-        setSpinValue(field, wholeInt16(Label1[i]->text()));
-    } else {
-        Text1[i]->setText(qs(DigitText(*v)));
-        Label1[i]->setText(Text1[i]->text());
-        setSpinValue(field, static_cast<int>(*v));
+void frmMain::showCalendar() {
+    m_showing = true;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const int field = static_cast<int>(i);
+        Label1[i]->setText(qs(m_view->label(field)));
+        const QString typed = qs(m_view->typed(field));
+        // Rewritten only when it differs, so the cursor of a box being typed in stays put.
+        if (Text1[i]->text() != typed) {
+            Text1[i]->setText(typed);
+        }
+        setSpinValue(field, m_view->displayed(field));
     }
-    Text1[i]->hide();
-    VScroll1[i]->hide();
-    Label1[i]->show();
+    // What goes is hidden before what comes is shown, so the focus never lands on a box that
+    // is about to go.
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!m_view->editing(static_cast<int>(i))) {
+            Text1[i]->hide();
+            VScroll1[i]->hide();
+            Label1[i]->show();
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (m_view->editing(static_cast<int>(i))) {
+            Label1[i]->hide();
+            Text1[i]->show();
+            VScroll1[i]->show();
+        }
+    }
+    FuncCalendar();
+    for (std::size_t k = 0; k < Label2.size(); ++k) {
+        const bool marked = static_cast<int>(k) == m_view->markedCell();
+        Label2[k]->setFrameStyle(marked ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
+    }
+    mnuToday->setText(qs(m_view->todayCaption()));
+    if (!m_view->statusText().empty()) {
+        sbStatusBar->setPanelText(1, qs(m_view->statusText()));
+    }
+    m_showing = false;
 }
 
 void frmMain::FuncRefresh() {
-    commitTyped(0, kYearLow, kYearHigh);
-    commitTyped(1, kMonthLow, kMonthHigh);
-
-    const int year = displayedYear();
-    const int month = displayedMonth();
-    for (ClickableLabel* cell : Label2) {
-        const auto day = WholeValue(cell->text().toStdString()).value_or(0);
-        const bool marked = day == SelDay && month == SelMonth && year == SelYear;
-        cell->setFrameStyle(marked ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
-    }
-
-    mnuToday->setText(qs(DateOf(m_clock->now())));
-
-    if (SelYear >= 0 && SelMonth >= 0 && SelDay >= 0) {
-        std::string t = DateText(SelYear, SelMonth, SelDay);
-        if (const auto row = m_dayTable.Find(t)) {
-            t += ' ';
-            t += LeftText(m_dayTable.DayIn(*row), 5);
-            t += " - ";
-            t += LeftText(m_dayTable.DayOut(*row), 5);
-        }
-        sbStatusBar->setPanelText(1, qs(t));
-    }
+    m_view->refresh();
+    showCalendar();
 }
 
 void frmMain::Command1_Click(int index) {
-    const int field = 1 - index / 2;
-    const int low = field == 0 ? kYearLow : kMonthLow;
-    const int high = field == 0 ? kYearHigh : kMonthHigh;
-    const int value = spinValue(field);
-    if (index % 2 == 0) {
-        if (value > low) {
-            setSpinValue(field, value - 1);
-        }
-    } else if (value < high) {
-        setSpinValue(field, value + 1);
-    }
-    FuncRefresh();
+    m_view->step(index);
+    showCalendar();
 }
 
 void frmMain::Label1_Click(int index) {
-    FuncRefresh();
-    const auto i = static_cast<std::size_t>(index);
-    Label1[i]->hide();
-    Text1[i]->show();
-    VScroll1[i]->show();
-    Text1[i]->setFocus(Qt::MouseFocusReason);
+    m_view->openEdit(index);
+    showCalendar();
+    Text1[static_cast<std::size_t>(index)]->setFocus(Qt::MouseFocusReason);
 }
 
 void frmMain::Label2_Click(int index) {
-    SelYear = static_cast<std::int16_t>(displayedYear());
-    SelMonth = static_cast<std::int16_t>(displayedMonth());
-    SelDay = wholeInt16(Label2[static_cast<std::size_t>(index)]->text());
-    FuncRefresh();
+    m_view->selectCell(index);
+    showCalendar();
 }
 
 void frmMain::mnuToday_Click() {
-    const QString caption = mnuToday->text();
-    Text1[0]->setText(caption.left(4));
-    Text1[1]->setText(caption.mid(5, 2));
-    SelYear = wholeInt16(Text1[0]->text());
-    SelMonth = wholeInt16(Text1[1]->text());
-    SelDay = wholeInt16(caption.right(2));
-    FuncRefresh();
+    m_view->goToday();
+    showCalendar();
 }
 
 void frmMain::sbStatusBar_PanelClick(int panel) {
-    const QString first = sbStatusBar->panelText(1);
-    if (first.isEmpty() || sbStatusBar->panelText(panel) != first) {
-        return;
+    if (m_view->goToStatus(sbStatusBar->panelText(panel).toStdString())) {
+        showCalendar();
     }
-    Text1[0]->setText(first.left(4));
-    Text1[1]->setText(first.mid(5, 2));
-    SelYear = wholeInt16(Text1[0]->text());
-    SelMonth = wholeInt16(Text1[1]->text());
-    SelDay = wholeInt16(first.mid(8, 2));
-    FuncRefresh();
 }
 
 void frmMain::mnuEditCopy_Click() {
     std::vector<std::string> captions;
-    for (const ClickableLabel* cell : Label2) {
-        if (!cell->isHidden()) {
-            captions.push_back(cell->text().toStdString());
+    for (const GridCell& cell : m_view->cells()) {
+        if (cell.shown) {
+            captions.push_back(cell.caption);
         }
     }
     const MonthReportText r =

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "calendar/calendar_view.h"
 #include "common/result.h"
 #include "record/day_table.h"
 #include "ui/common/layout.h"
@@ -66,11 +67,12 @@ public:
     void mnuHelpAbout_Click();
 
     // The displayed year and month: the spins' values.
-    int displayedYear() const;
-    int displayedMonth() const;
-    std::int16_t selYear() const { return SelYear; }
-    std::int16_t selMonth() const { return SelMonth; }
-    std::int16_t selDay() const { return SelDay; }
+    int displayedYear() const { return m_view->displayedYear(); }
+    int displayedMonth() const { return m_view->displayedMonth(); }
+    std::int16_t selYear() const { return m_view->selYear(); }
+    std::int16_t selMonth() const { return m_view->selMonth(); }
+    std::int16_t selDay() const { return m_view->selDay(); }
+    const CalendarView& calendarView() const { return *m_view; }
     const DayTable& dayTable() const { return m_dayTable; }
     // True once the run has ended: OUT stamp written and settings saved.
     bool runEnded() const { return m_closed; }
@@ -114,7 +116,8 @@ private:
     void buildCalendar(QWidget* area);
     void buildMenus();
     void startUp();
-    void commitTyped(int field, int low, int high);
+    // Writes what the calendar view holds into the calendar's controls.
+    void showCalendar();
     void setSpinValue(int field, int value);
     int spinValue(int field) const;
     void applyWindowHeight();
@@ -135,9 +138,9 @@ private:
     TerminationSignals* m_termination = nullptr;
 
     DayTable m_dayTable;
-    std::int16_t SelYear = -1;
-    std::int16_t SelMonth = -1;
-    std::int16_t SelDay = -1;
+    // The selection (SelYear, SelMonth, SelDay), the displayed month and the typed values.
+    std::unique_ptr<CalendarView> m_view;
+    bool m_showing = false;  // the controls are being written from the view: no change handling
 
     bool m_silent = false;   // the close under way must not ask (session end, signal)
     bool m_asking = false;   // the close question is on screen
