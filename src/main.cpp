@@ -2,6 +2,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/command_line.h"
 #include "platform/display_platform.h"
@@ -25,7 +27,11 @@ int main(int argc, char* argv[]) {
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&toolkitTexts);
     }
-    clockwren::frmMain window;
+    // The record file lies in the folder the program was started in.
+    std::error_code noFolder;
+    clockwren::MainDependencies deps;
+    deps.recordFolder = std::filesystem::current_path(noFolder);
+    clockwren::frmMain window(deps);
     // Ended already by a signal that came while a start-up message was open.
     if (window.runEnded()) {
         return 0;

@@ -21,18 +21,6 @@ public:
     virtual LocalTime now() const = 0;
 };
 
-// A clock that shows whatever it was last set to.
-class ManualClock : public Clock {
-public:
-    ManualClock() = default;
-    explicit ManualClock(LocalTime t) : m_time(t) {}
-    LocalTime now() const override { return m_time; }
-    void set(LocalTime t) { m_time = t; }
-
-private:
-    LocalTime m_time;
-};
-
 // "yyyy/mm/dd" and "hh:mm:ss": zero-padded, "/" and ":" whatever the regional settings.
 std::string DateOf(const LocalTime& t);
 std::string TimeOf(const LocalTime& t);

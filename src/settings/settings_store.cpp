@@ -53,20 +53,4 @@ QString IniSettingsStore::fileName() const {
     return m_settings->fileName();
 }
 
-QString MemorySettingsStore::read(const QString& key, const QString& defaultValue) const {
-    m_reads.push_back(key);
-    const auto it = m_values.find(key);
-    return it == m_values.end() ? defaultValue : it->second;
-}
-
-void MemorySettingsStore::write(const QString& key, const QString& value) {
-    m_values[key] = value;
-    m_writes.emplace_back(key, value);
-}
-
-QString MemorySettingsStore::value(const QString& key) const {
-    const auto it = m_values.find(key);
-    return it == m_values.end() ? QString() : it->second;
-}
-
 }  // namespace clockwren

@@ -1,11 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <initializer_list>
-#include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 class QSettings;
 
@@ -38,30 +34,6 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
-};
-
-// The store in memory, for tests: starts with the values given and remembers every read and
-// write in order.
-class MemorySettingsStore : public SettingsStore {
-public:
-    MemorySettingsStore() = default;
-    explicit MemorySettingsStore(std::map<QString, QString> values) : m_values(std::move(values)) {}
-    MemorySettingsStore(std::initializer_list<std::pair<const QString, QString>> values) : m_values(values) {}
-
-    QString read(const QString& key, const QString& defaultValue) const override;
-    void write(const QString& key, const QString& value) override;
-
-    bool contains(const QString& key) const { return m_values.count(key) != 0; }
-    QString value(const QString& key) const;  // empty when missing
-    const std::map<QString, QString>& values() const { return m_values; }
-    // Keys read, and key/text pairs written, in the order it happened.
-    const std::vector<QString>& readKeys() const { return m_reads; }
-    const std::vector<std::pair<QString, QString>>& writes() const { return m_writes; }
-
-private:
-    std::map<QString, QString> m_values;
-    mutable std::vector<QString> m_reads;
-    std::vector<std::pair<QString, QString>> m_writes;
 };
 
 }  // namespace clockwren

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "support/memory_settings_store.h"
 
 namespace clockwren {
 namespace {

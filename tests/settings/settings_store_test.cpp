@@ -1,4 +1,5 @@
 #include "settings/settings_store.h"
+#include "support/memory_settings_store.h"
 
 #include <gtest/gtest.h>
 

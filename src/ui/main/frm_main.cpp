@@ -74,6 +74,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     }
     m_store = deps.store != nullptr ? deps.store : m_ownStore.get();
     m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
+    m_recordFile = deps.recordFolder / kRecordFileName;
     m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);
 
     setWindowTitle(kProgramTitle);
@@ -89,7 +90,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(area);
     buildCalendar(area);
 
-    sbStatusBar = new ClockStatusBar(this);
+    sbStatusBar = new ClockStatusBar(*m_clock, this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     sbStatusBar->setFont(ProgramFont(9));
     sbStatusBar->setFixedHeight(kBarHeight);
@@ -492,7 +493,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Status frmMain::FuncAddFile(std::string_view in_out) {
-    const Status written = AppendLine(kRecordFileName, StampLine(m_clock->now(), in_out));
+    const Status written = AppendLine(m_recordFile, StampLine(m_clock->now(), in_out));
     if (in_out == "IN") {
         // Today's row is there either way, so the calendar works; without a recorded IN it
         // shows only what the file itself holds for today.
@@ -514,7 +515,7 @@ Status frmMain::FuncTimeOut() {
 }
 
 void frmMain::FuncGetReport() {
-    const Status loaded = LoadRecordFile(kRecordFileName, m_dayTable);
+    const Status loaded = LoadRecordFile(m_recordFile, m_dayTable);
     if (!loaded) {
         MessageBox::show(this, kReadFailed + QLatin1Char('\n') + qs(loaded.reason()), Buttons::Ok);
     }

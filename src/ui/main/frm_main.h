@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -29,12 +30,13 @@ class ClockStatusBar;
 class TerminationSignals;
 
 // What the main window works with. Left empty, the real ones: the system clock, the user's
-// settings file and the run's option set. The record file is always "IN-OUT.txt" in the
-// working directory.
+// settings file and the run's option set. The record file "IN-OUT.txt" lies in recordFolder;
+// the program hands over its working folder.
 struct MainDependencies {
     const Clock* clock = nullptr;
     SettingsStore* store = nullptr;
     OptionSet* options = nullptr;
+    std::filesystem::path recordFolder;
 };
 
 // The main window: calendar, menus, status bar, and the run's start and end.
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<SettingsStore> m_ownStore;
     const Clock* m_clock = nullptr;
+    std::filesystem::path m_recordFile;
     SettingsStore* m_store = nullptr;
     OptionSet* m_options = nullptr;
     TerminationSignals* m_termination = nullptr;

@@ -4,32 +4,33 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 
+#include "common/clock.h"
 #include "ui/common/layout.h"
 #include "ui/main/clickable_label.h"
 
 namespace clockwren {
 
-ClockStatusBar::ClockStatusBar(QWidget* parent) : QStatusBar(parent) {
+ClockStatusBar::ClockStatusBar(const Clock& clock, QWidget* parent) : QStatusBar(parent), m_clock(clock) {
     setSizeGripEnabled(false);
 
-    m_text = new ClickableLabel(this);
-    m_text->setObjectName(QStringLiteral("sbStatusBar_Panel1"));
-    m_text->setMinimumWidth(Px(1440));
-    m_text->setToolTip(QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
-    addWidget(m_text, 1);
+    m_textPanel = new ClickableLabel(this);
+    m_textPanel->setObjectName(QStringLiteral("sbStatusBar_Panel1"));
+    m_textPanel->setMinimumWidth(Px(1440));
+    m_textPanel->setToolTip(QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
+    addWidget(m_textPanel, 1);
 
-    m_clock = new ClickableLabel(this);
-    m_clock->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
-    m_clock->setMinimumWidth(Px(500));
-    m_clock->setAlignment(Qt::AlignCenter);
-    m_clock->setToolTip(QStringLiteral("現在時刻。"));
-    m_clock->setAccessibleName(QStringLiteral("現在時刻"));
-    addPermanentWidget(m_clock, 0);
+    m_clockPanel = new ClickableLabel(this);
+    m_clockPanel->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
+    m_clockPanel->setMinimumWidth(Px(500));
+    m_clockPanel->setAlignment(Qt::AlignCenter);
+    m_clockPanel->setToolTip(QStringLiteral("現在時刻。"));
+    addPermanentWidget(m_clockPanel, 0);
 
-    connect(m_text, &ClickableLabel::clicked, this, [this] { emit panelClicked(1); });
-    connect(m_clock, &ClickableLabel::clicked, this, [this] { emit panelClicked(2); });
+    connect(m_textPanel, &ClickableLabel::clicked, this, [this] { emit panelClicked(1); });
+    connect(m_clockPanel, &ClickableLabel::clicked, this, [this] { emit panelClicked(2); });
 
-    // Wake at the turn of each minute, so the clock never lags behind the system's.
+    // Wake just after the turn of each minute, so the panel never lags behind the clock by more
+    // than the second the clock counts in.
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ClockStatusBar::tick);
@@ -59,9 +60,9 @@ void ClockStatusBar::setPanelText(int panel, const QString& text) {
 QLabel* ClockStatusBar::panel(int panel) const {
     switch (panel) {
         case 1:
-            return m_text;
+            return m_textPanel;
         case 2:
-            return m_clock;
+            return m_clockPanel;
         default:
             return nullptr;
     }
@@ -83,15 +84,17 @@ void ClockStatusBar::mouseReleaseEvent(QMouseEvent* event) {
     // bar is deaf to a click.
     const QPoint at = event->position().toPoint();
     if (rect().contains(at)) {
-        emit panelClicked(at.x() < m_clock->geometry().left() ? 1 : 2);
+        emit panelClicked(at.x() < m_clockPanel->geometry().left() ? 1 : 2);
     }
 }
 
 void ClockStatusBar::tick() {
-    const QTime now = QTime::currentTime();
-    m_clock->setText(clockText(now));
-    const int intoMinute = now.msecsSinceStartOfDay() % 60000;
-    m_timer.start(60000 - intoMinute + 20);
+    const LocalTime now = m_clock.now();
+    const QString shown = clockText(QTime(now.hour, now.minute));
+    m_clockPanel->setText(shown);
+    // A reader speaks the name in place of the text, so the name carries the time.
+    m_clockPanel->setAccessibleName(QStringLiteral("現在時刻 ") + shown);
+    m_timer.start((60 - now.second) * 1000 + 20);
 }
 
 }  // namespace clockwren

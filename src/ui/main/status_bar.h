@@ -9,13 +9,15 @@ class QLabel;
 namespace clockwren {
 
 class ClickableLabel;
+class Clock;
 
 // The main window's status bar: panel 1 carries the selected day's text, panel 2 a clock that
-// keeps itself current. A click on a panel is reported with the panel's position (1 or 2).
+// keeps itself current from the window's clock. A click on a panel is reported with the panel's
+// position (1 or 2).
 class ClockStatusBar : public QStatusBar {
     Q_OBJECT
 public:
-    explicit ClockStatusBar(QWidget* parent = nullptr);
+    explicit ClockStatusBar(const Clock& clock, QWidget* parent = nullptr);
 
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
@@ -35,8 +37,9 @@ private:
     bool m_pressed = false;  // a left press on the bar between or beside the panels
     void tick();
 
-    ClickableLabel* m_text = nullptr;
-    ClickableLabel* m_clock = nullptr;
+    const Clock& m_clock;
+    ClickableLabel* m_textPanel = nullptr;
+    ClickableLabel* m_clockPanel = nullptr;
     QTimer m_timer;
 };
 

@@ -15,6 +15,8 @@
 #include "common/clock.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/manual_clock.h"
+#include "support/memory_settings_store.h"
 #include "ui/about/frm_about.h"
 #include "ui/common/message_box.h"
 #include "ui/main/frm_main.h"
@@ -26,22 +28,19 @@ class AboutFromMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));  // the record file lands here
         MessageBox::clearAnswers();
-        m_window = std::make_unique<frmMain>(MainDependencies{&m_clock, &m_store, &m_options});
+        m_window = std::make_unique<frmMain>(
+            MainDependencies{&m_clock, &m_store, &m_options, m_dir.path().toStdString()});
         m_window->show();
         m_window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }
     void TearDown() override {
         m_window.reset();
-        QDir::setCurrent(m_previousDir);
         MessageBox::clearAnswers();
     }
 
     QTemporaryDir m_dir;
-    QString m_previousDir;
     ManualClock m_clock{LocalTime{2003, 8, 24, 9, 5, 31}};
     MemorySettingsStore m_store;
     OptionSet m_options;

@@ -31,6 +31,7 @@
 #include "record/stamp.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/memory_settings_store.h"
 #include "ui/common/message_box.h"
 #include "ui/main/clickable_label.h"
 #include "ui/main/frm_main.h"
@@ -66,20 +67,6 @@ private:
     LocalTime m_time;
 };
 
-QByteArray readRecord() {
-    QFile f(QString::fromLatin1(kRecordFileName));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return f.readAll();
-}
-
-void writeRecord(const QByteArray& bytes) {
-    QFile f(QString::fromLatin1(kRecordFileName));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 int countOut(const QByteArray& bytes) {
     return static_cast<int>(bytes.count(" OUT\r\n"));
 }
@@ -88,8 +75,6 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir.path()));
         MessageBox::clearAnswers();
     }
 
@@ -99,7 +84,6 @@ protected:
             QTest::qWait(20);
         }
         window.reset();
-        QDir::setCurrent(previousDir);
         MessageBox::clearAnswers();
     }
 
@@ -107,10 +91,27 @@ protected:
     frmMain& start(LocalTime at = kAug24, const Stored& stored = {}) {
         clock.set(at);
         store = std::make_unique<MemorySettingsStore>(stored);
-        window = std::make_unique<frmMain>(MainDependencies{&clock, store.get(), &options});
+        window = std::make_unique<frmMain>(MainDependencies{&clock, store.get(), &options, folder()});
         window->show();
         activate();
         return *window;
+    }
+
+    std::filesystem::path folder() const { return dir.path().toStdString(); }
+    QString recordPath() const { return dir.filePath(QString::fromLatin1(kRecordFileName)); }
+
+    QByteArray readRecord() const {
+        QFile f(recordPath());
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return f.readAll();
+    }
+
+    void writeRecord(const QByteArray& bytes) const {
+        QFile f(recordPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
     }
 
     void activate() {
@@ -172,7 +173,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString previousDir;
     HookClock clock{kAug24};
     std::unique_ptr<MemorySettingsStore> store;
     OptionSet options;
@@ -290,13 +290,12 @@ TEST_F(MainWindowTest, FirstRunHasTheDesignFrameAndMenus) {
               QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
 }
 
-TEST_F(MainWindowTest, ClockPanelShowsTheTimeOfDay) {
-    const QString before = ClockStatusBar::clockText(QTime::currentTime());
-    start();
-    const QString shown = window->sbStatusBar->panelText(2);
-    const QString after = ClockStatusBar::clockText(QTime::currentTime());
-    EXPECT_TRUE(shown == before || shown == after) << shown.toStdString();
-    EXPECT_FALSE(shown.isEmpty());
+TEST_F(MainWindowTest, ClockPanelShowsTheWindowsClockAndFollowsItsMinutes) {
+    frmMain& w = start({2003, 8, 24, 9, 5, 59});
+    EXPECT_EQ(w.sbStatusBar->panelText(2), ClockStatusBar::clockText(QTime(9, 5)));
+    clock.set({2003, 8, 24, 9, 6, 0});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.sbStatusBar->panelText(2) == ClockStatusBar::clockText(QTime(9, 6)); }));
     // Hours and minutes, never seconds.
     const QString late = ClockStatusBar::clockText(QTime(21, 57, 33));
     EXPECT_TRUE(late.contains(QStringLiteral("57"))) << late.toStdString();
@@ -530,10 +529,10 @@ TEST_F(MainWindowTest, RightPressOnTheBackgroundRefreshesThenShowsTheFileMenu) {
     pressBackground(Qt::RightButton);
     EXPECT_EQ(w.displayedMonth(), 5);
     EXPECT_FALSE(w.Text1[1]->isVisible());
-    QTRY_VERIFY(w.mnuFile->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.mnuFile->isVisible(); }));
     // The pop-up is the file menu itself: same items, same commands.
     QTest::keyClick(w.mnuFile, Qt::Key_Escape);
-    QTRY_VERIFY(!w.mnuFile->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.mnuFile->isVisible(); }));
 }
 
 TEST_F(MainWindowTest, OtherPressesShowNoPopUp) {
@@ -564,10 +563,10 @@ TEST_F(MainWindowTest, StatusBarSwitchMovesTheHeightByTheBar) {
 
     // Switched while minimized, the rule holds once the window is back.
     w.showMinimized();
-    QTRY_VERIFY(w.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }));
     w.mnuViewStatusBar->trigger();
     w.showNormal();
-    QTRY_VERIFY(!w.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMinimized(); }));
     EXPECT_EQ(w.height(), height - 18);
 }
 
@@ -682,7 +681,7 @@ TEST_F(MainWindowTest, MinimizedCloseSavesTheOrigin) {
     w.move(100, 100);
     w.mnuViewStatusBar->trigger();
     w.showMinimized();
-    QTRY_VERIFY(w.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }));
     MessageBox::setNextAnswer(Answer::Yes);
     w.mnuFileExit->trigger();
     EXPECT_TRUE(w.runEnded());
@@ -701,7 +700,7 @@ class TerminationTest : public MainWindowTest, public ::testing::WithParamInterf
 TEST_P(TerminationTest, EndsTheRunSilentlyWithOneOutLine) {
     frmMain& w = start();
     std::raise(GetParam().signal);
-    QTRY_VERIFY(w.runEnded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.runEnded(); }));
     // A second signal during or after the close adds nothing.
     std::raise(SIGTERM);
     QTest::qWait(50);
@@ -730,7 +729,7 @@ TEST_F(MainWindowTest, SignalWithTheOptionsDialogOpenDismissesItWithoutApplying)
     w.mnuToolsOptions->trigger();  // returns once the dialog has gone
     EXPECT_TRUE(seen);
     EXPECT_EQ(w.findChild<frmOptions*>(), nullptr);
-    QTRY_VERIFY(w.runEnded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.runEnded(); }));
     EXPECT_EQ(countOut(readRecord()), 1);
     EXPECT_EQ(options.OptFormatDate, 1);
     EXPECT_EQ(store->value("OptFormatDate"), QStringLiteral("1"));
@@ -776,7 +775,7 @@ TEST_F(MainWindowTest, FailureMessagesCarryTheSystemsReason) {
 
 TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
     // Between the IN stamp and the load the file turns into something that cannot be read.
-    const QString name = QString::fromLatin1(kRecordFileName);
+    const QString name = recordPath();
     clock.onRead = [name] {
         if (QFileInfo(name).isFile()) {
             QFile::remove(name);
@@ -795,8 +794,9 @@ TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
 
 TEST_F(MainWindowTest, UnwritableOutStampLetsTheUserKeepRunning) {
     frmMain& w = start();
-    const QString name = QString::fromLatin1(kRecordFileName);
-    ASSERT_TRUE(QFile::rename(name, QStringLiteral("kept.txt")));
+    const QString name = recordPath();
+    const QString kept = dir.filePath(QStringLiteral("kept.txt"));
+    ASSERT_TRUE(QFile::rename(name, kept));
     ASSERT_TRUE(QDir().mkdir(name));
 
     MessageBox::setNextAnswer(Answer::Yes);  // end the program?
@@ -811,7 +811,7 @@ TEST_F(MainWindowTest, UnwritableOutStampLetsTheUserKeepRunning) {
 
     // Mended: the next close writes its OUT line.
     ASSERT_TRUE(QDir().rmdir(name));
-    ASSERT_TRUE(QFile::rename(QStringLiteral("kept.txt"), name));
+    ASSERT_TRUE(QFile::rename(kept, name));
     MessageBox::setNextAnswer(Answer::Yes);
     w.mnuFileExit->trigger();
     EXPECT_TRUE(w.runEnded());
@@ -820,7 +820,7 @@ TEST_F(MainWindowTest, UnwritableOutStampLetsTheUserKeepRunning) {
 
 TEST_F(MainWindowTest, UnwritableOutStampEndsTheRunWhenTheUserSaysSo) {
     frmMain& w = start();
-    const QString name = QString::fromLatin1(kRecordFileName);
+    const QString name = recordPath();
     ASSERT_TRUE(QFile::remove(name));
     ASSERT_TRUE(QDir().mkdir(name));
     MessageBox::setNextAnswer(Answer::Yes);
@@ -834,7 +834,7 @@ TEST_F(MainWindowTest, UnwritableOutStampEndsTheRunWhenTheUserSaysSo) {
 
 TEST_F(MainWindowTest, UnwritableOutStampAtASilentCloseGoesToStandardError) {
     frmMain& w = start();
-    const QString name = QString::fromLatin1(kRecordFileName);
+    const QString name = recordPath();
     ASSERT_TRUE(QFile::remove(name));
     ASSERT_TRUE(QDir().mkdir(name));
     ::testing::internal::CaptureStderr();

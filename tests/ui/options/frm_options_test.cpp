@@ -19,6 +19,7 @@
 
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/memory_settings_store.h"
 #include "ui/options/frm_options.h"
 
 namespace clockwren {

@@ -13,6 +13,8 @@
 #include "common/clock.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/manual_clock.h"
+#include "support/memory_settings_store.h"
 #include "ui/main/frm_main.h"
 #include "ui/options/frm_options.h"
 
@@ -20,17 +22,15 @@ namespace clockwren {
 namespace {
 
 TEST(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions) {
-    // The main window stamps "IN-OUT.txt" in the working directory.
+    // The main window stamps "IN-OUT.txt" in the folder it is given.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString previousDir = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
 
     ManualClock clock(LocalTime{2003, 8, 24, 9, 0, 0});
     MemorySettingsStore store;
     OptionSet options;
     {
-        frmMain window({&clock, &store, &options});
+        frmMain window({&clock, &store, &options, dir.path().toStdString()});
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -70,7 +70,6 @@ TEST(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions
             << QApplication::clipboard()->text().toStdString();
         window.closeSilently();
     }
-    QDir::setCurrent(previousDir);
 }
 
 }  // namespace
