@@ -7,6 +7,7 @@ JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 FORMAT_DIRS := src tests bench fuzz
+FUZZ_TARGETS := record_load text_value month_report settings
 
 .PHONY: all deps configure build run test bench install clean check format-check sanitize-build sanitize fuzz
 
@@ -50,6 +51,15 @@ sanitize-build: deps
 
 sanitize: sanitize-build
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Each fuzz target for FUZZ_SECONDS under libFuzzer, from its seeds in fuzz/corpus/ and the inputs
+# it found before (kept in the build folder). "make -j4 fuzz" runs the four side by side.
+fuzz: $(addprefix fuzz-,$(FUZZ_TARGETS))
+
+fuzz-%: sanitize-build
+	mkdir -p $(SAN_BUILD)/fuzz/found-$*
+	cd $(SAN_BUILD)/fuzz && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
+	    ./$*_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 found-$* $(CURDIR)/fuzz/corpus/$*
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
