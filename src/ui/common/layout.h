@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QFont>
 #include <QRect>
+
+#include "ui/common/program_font.h"
 
 namespace clockwren {
 
@@ -15,16 +16,6 @@ constexpr int Px(int twips) {
 
 inline QRect TwipRect(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
-}
-
-// The program's font: the Windows UI font where it exists, else the Japanese font the install
-// step brings, so no text shows as boxes.
-inline QFont ProgramFont(double points, bool bold = false) {
-    QFont f;
-    f.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAGothic")});
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
 }
 
 }  // namespace clockwren

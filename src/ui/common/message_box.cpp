@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <deque>
 
+#include "ui/common/program_font.h"
+
 namespace clockwren {
 
 namespace {
@@ -32,6 +34,7 @@ Answer MessageBox::show(QWidget* parent, const QString& text, Buttons buttons) {
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowTitle(kProgramTitle);
+    box.setFont(ProgramFont(9));
     box.setIcon(QMessageBox::NoIcon);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);

@@ -31,6 +31,7 @@
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/about/frm_about.h"
+#include "ui/common/fit_layout.h"
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
 #include "ui/common/program_icon.h"
@@ -79,6 +80,9 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
 
     setWindowTitle(kProgramTitle);
     setWindowIcon(ProgramIcon());
+    // The program's font also for what the toolkit opens by itself: the menus (their shortcut
+    // texts too), the menu bar's overflow, the edit boxes' context menus.
+    QApplication::setFont(ProgramFont(9));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // Right presses belong to the pop-up of mnuFile, not to a toolbar menu.
@@ -89,6 +93,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     area->setFixedSize(kClientWidth, kCalendarHeight);
     setCentralWidget(area);
     buildCalendar(area);
+    SeparateSiblings(area);
 
     sbStatusBar = new ClockStatusBar(*m_clock, this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));

@@ -6,12 +6,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 #include <QValidator>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "common/text.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "ui/common/fit_layout.h"
 #include "ui/common/layout.h"
 
 namespace clockwren {
@@ -28,6 +32,22 @@ namespace {
 std::optional<std::int64_t> portValue(const QString& text) {
     return WholeValue(text.toStdString());
 }
+
+// Room between one recording method's text and the next one's circle, at most.
+constexpr int kOptionGap = 6;
+// Between an option button's circle and its text: the three recording methods take the width
+// of the group between them, where the styles' own spacing of 6 would push the last one out.
+constexpr int kOptionTextSpacing = 3;
+
+class CompactOptionStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_RadioButtonLabelSpacing) {
+            return kOptionTextSpacing;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 bool isPort(const std::optional<std::int64_t>& value) {
     return value && *value >= 1 && *value <= 65535;
@@ -130,10 +150,8 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     setModal(true);
     setFixedSize(Px(5055), Px(4815));
 
-    // The text boxes keep the dialog's own font; everything else gets the Japanese UI font.
-    QFont boxFont = font();
-    boxFont.setResolveMask(QFont::AllPropertiesResolved);
-    const QFont uiFont = ProgramFont(9);
+    // One font for every control, the text boxes included, so their texts match the lists'.
+    setFont(ProgramFont(9));
 
     const auto makeLabel = [&](int index, const QString& text, QWidget* parent, QRect rect) {
         auto* label = new QLabel(text, parent);
@@ -158,14 +176,12 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
         // Enter presses nothing: no button is or becomes the default.
         button->setAutoDefault(false);
         button->setDefault(false);
-        button->setFont(uiFont);
     }
 
     // The copy format.
     Frame1 = new QGroupBox(QStringLiteral("コピーフォーマット"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(TwipRect(120, 120, 4815, 1335));
-    Frame1->setFont(uiFont);
 
     struct ComboLayout {
         QString label;
@@ -211,10 +227,11 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     Frame2 = new LockedGroupBox(QStringLiteral("時間管理"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setGeometry(TwipRect(120, 1680, 4815, 2295));
-    Frame2->setFont(uiFont);
 
     makeLabel(4, QStringLiteral("方法"), Frame2, TwipRect(960, 420, 495, 375));
     m_operationGroup = new QButtonGroup(this);
+    auto* optionStyle = new CompactOptionStyle;
+    optionStyle->setParent(this);
     const std::array<std::pair<QString, QRect>, 3> operations{{
         {QStringLiteral("ローカル"), TwipRect(1560, 360, 1215, 255)},
         {QStringLiteral("サーバー"), TwipRect(2520, 360, 1215, 255)},
@@ -224,6 +241,7 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
         auto* option = new QRadioButton(operations[i].first, Frame2);
         option->setObjectName(QStringLiteral("Option1_%1").arg(i));
         option->setGeometry(operations[i].second);
+        option->setStyle(optionStyle);
         m_operationGroup->addButton(option, static_cast<int>(i));
         Option1[i] = option;
     }
@@ -246,7 +264,6 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
         auto* box = new QLineEdit(Frame2);
         box->setObjectName(QStringLiteral("Text1_%1").arg(i));
         box->setGeometry(boxes[i].second);
-        box->setFont(boxFont);
         label->setBuddy(box);
         Text1[i] = box;
     }
@@ -263,6 +280,8 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     VScroll1->setPageStep(1);
     VScroll1->setValue(-1);
     connect(VScroll1, &QScrollBar::valueChanged, this, [this](int) { VScroll1_Change(); });
+
+    fitToFont();
 
     for (QWidget* control : Frame2->findChildren<QWidget*>()) {
         Frame2->lock(control);
@@ -294,6 +313,39 @@ frmOptions::~frmOptions() {
     // No port check while the boxes are torn down.
     for (QLineEdit* box : Text1) {
         box->removeEventFilter(this);
+    }
+}
+
+void frmOptions::fitToFont() {
+    // The captions are laid out for one font; where the font in use is wider, a label takes the
+    // room up to its box, and the boxes start further right where even that is not enough.
+    int boxLeft = Text1[0]->x();
+    for (std::size_t i = 0; i < Text1.size(); ++i) {
+        boxLeft = std::max(boxLeft, Label1[i + 5]->x() + FittedWidth(Label1[i + 5]));
+    }
+    for (QLineEdit* box : {Text1[0], Text1[1]}) {
+        box->setGeometry(boxLeft, box->y(), box->geometry().right() + 1 - boxLeft, box->height());
+    }
+    Text1[2]->move(boxLeft, Text1[2]->y());
+    for (std::size_t i = 0; i < Text1.size(); ++i) {
+        GrowRight(Label1[i + 5], boxLeft);
+    }
+    // The port box holds five digits clear of its border; its spin stands right beside it, as
+    // tall as the box and as wide as the style draws a scroll bar, so both arrows can be hit.
+    QLineEdit* port = Text1[2];
+    port->resize(std::max(port->width(), FittedWidth(port, QStringLiteral("00000"))), port->height());
+    const int extent = VScroll1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, VScroll1);
+    VScroll1->setGeometry(port->geometry().right() + 1, port->y(), std::max(VScroll1->width(), extent),
+                          port->height());
+
+    // The recording methods one after another, each as wide as its circle and text, inside the
+    // group's frame.
+    PlaceInRow({Option1[0], Option1[1], Option1[2]}, kOptionGap, Frame2->contentsRect().right() + 1);
+
+    // What rounding twips to pixels left overlapping by a pixel.
+    for (QWidget* container :
+         {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Frame2)}) {
+        SeparateSiblings(container);
     }
 }
 

@@ -81,6 +81,8 @@ protected:
 
 private:
     void selectOperation(int index);
+    // Fits the captions and the port box to the font they are drawn in.
+    void fitToFont();
 
     OptionSet& m_options;
     SettingsStore& m_store;

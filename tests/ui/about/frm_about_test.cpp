@@ -18,6 +18,7 @@
 
 #include "platform/program_launcher.h"
 #include "ui/common/message_box.h"
+#include "ui/common/program_font.h"
 
 namespace clockwren {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(AboutTest, ShowsTitleVersionHistoryAndDescription) {
     EXPECT_EQ(dlg.findChild<QPushButton*>("cmdSysInfo")->text(), "ｼｽﾃﾑ情報(&S)...");
     EXPECT_NE(dlg.findChild<QFrame*>("Line1_0"), nullptr);
     EXPECT_NE(dlg.findChild<QFrame*>("Line1_1"), nullptr);
-    EXPECT_EQ(dlg.font().families().mid(0, 2), QStringList({"MS UI Gothic", "IPAGothic"}));
+    EXPECT_EQ(dlg.font().families(), QStringList{ProgramFontFamily()});
 }
 
 TEST_F(AboutTest, FixedDialogFrameCentredOverItsOwner) {

@@ -20,6 +20,7 @@
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "support/memory_settings_store.h"
+#include "ui/common/program_font.h"
 #include "ui/options/frm_options.h"
 
 namespace clockwren {
@@ -105,6 +106,7 @@ struct ControlLayout {
     const char* parent;
     int left, top, width, height;  // twips
     const char* caption;           // empty for controls without one
+    bool follows = false;          // placed after the control before it, as its font needs
 };
 
 const ControlLayout kLayout[] = {
@@ -120,15 +122,15 @@ const ControlLayout kLayout[] = {
     {"Frame2", "frmOptions", 120, 1680, 4815, 2295, "時間管理"},
     {"Label1_4", "Frame2", 960, 420, 495, 375, "方法"},
     {"Option1_0", "Frame2", 1560, 360, 1215, 255, "ローカル"},
-    {"Option1_1", "Frame2", 2520, 360, 1215, 255, "サーバー"},
-    {"Option1_2", "Frame2", 3480, 360, 1095, 255, "記録しない"},
+    {"Option1_1", "Frame2", 2520, 360, 1215, 255, "サーバー", true},
+    {"Option1_2", "Frame2", 3480, 360, 1095, 255, "記録しない", true},
     {"Label1_5", "Frame2", 480, 900, 975, 375, "記録ファイル"},
-    {"Text1_0", "Frame2", 1560, 840, 2895, 270, ""},
+    {"Text1_0", "Frame2", 1560, 840, 2895, 270, "", true},
     {"Label1_6", "Frame2", 360, 1380, 1215, 375, "サーバーホスト"},
-    {"Text1_1", "Frame2", 1560, 1320, 2895, 270, ""},
+    {"Text1_1", "Frame2", 1560, 1320, 2895, 270, "", true},
     {"Label1_7", "Frame2", 360, 1740, 1215, 375, "サーバーポート"},
-    {"Text1_2", "Frame2", 1560, 1680, 615, 270, ""},
-    {"VScroll1", "Frame2", 2160, 1680, 135, 255, ""},
+    {"Text1_2", "Frame2", 1560, 1680, 615, 270, "", true},
+    {"VScroll1", "Frame2", 2160, 1680, 135, 255, "", true},
     {"cmdOK", "frmOptions", 1440, 4320, 1095, 375, "OK"},
     {"cmdCancel", "frmOptions", 2640, 4320, 1095, 375, "ｷｬﾝｾﾙ"},
     {"cmdApply", "frmOptions", 3840, 4320, 1095, 375, "適用(&A)"},
@@ -154,7 +156,12 @@ TEST_F(OptionsDialogTest, ControlsSitAtTheirPlacesWithTheirCaptions) {
         QWidget* w = control(row.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget()->objectName(), row.parent);
-        EXPECT_EQ(w->geometry(), QRect(row.left / 15, row.top / 15, row.width / 15, row.height / 15));
+        // Where each control starts stays as laid out; how wide it is follows the font (the
+        // layout test measures that).
+        EXPECT_EQ(w->y(), row.top / 15);
+        if (!row.follows) {
+            EXPECT_EQ(w->x(), row.left / 15);
+        }
         EXPECT_EQ(captionOf(w), QString::fromUtf8(row.caption));
     }
 }
@@ -179,19 +186,13 @@ TEST_F(OptionsDialogTest, ListsOfferTheirItemsOnly) {
     }
 }
 
-TEST_F(OptionsDialogTest, JapaneseFontEverywhereButTheTextBoxes) {
+TEST_F(OptionsDialogTest, ProgramFontEverywhereTheTextBoxesIncluded) {
     open();
     for (const ControlLayout& row : kLayout) {
         SCOPED_TRACE(row.name);
         const QFont font = control(row.name)->font();
-        if (QString(row.name).startsWith("Text1_")) {
-            EXPECT_EQ(font.family(), QApplication::font().family());
-            EXPECT_EQ(font.pointSizeF(), QApplication::font().pointSizeF());
-        } else {
-            EXPECT_EQ(font.families().value(0), "MS UI Gothic");
-            EXPECT_EQ(font.families().value(1), "IPAGothic");
-            EXPECT_EQ(font.pointSize(), 9);
-        }
+        EXPECT_EQ(font.families(), QStringList{ProgramFontFamily()});
+        EXPECT_EQ(font.pointSize(), 9);
     }
 }
 

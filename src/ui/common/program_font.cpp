@@ -1,0 +1,42 @@
+#include "ui/common/program_font.h"
+
+#include <QFontDatabase>
+
+namespace clockwren {
+
+QStringList ProgramFontFamilies() {
+#ifdef Q_OS_WIN
+    return {QStringLiteral("MS UI Gothic")};
+#else
+    // Japanese Gothic fonts of the Linux desktops. The fixed-pitch ones come first: their Latin
+    // letters and digits are as narrow as the calendar's columns and year box are laid out for
+    // ("Wed" takes 18 px at 9 pt in IPAGothic, 26 px in IPAPGothic, where a column is 24).
+    return {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("VL Gothic"),
+            QStringLiteral("VL PGothic")};
+#endif
+}
+
+QString ProgramFontFamily() {
+    static const QString family = [] {
+        for (const QString& f : ProgramFontFamilies()) {
+            if (QFontDatabase::hasFamily(f)) {
+                return f;
+            }
+        }
+        return SystemJapaneseFamily();
+    }();
+    return family;
+}
+
+QFont ProgramFont(double points, bool bold) {
+    QFont f;
+    const QString family = ProgramFontFamily();
+    if (!family.isEmpty()) {
+        f.setFamilies({family});
+    }
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace clockwren

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace clockwren {
+
+// The font families the program's texts are drawn in, best first, for this system: the
+// first one installed is used for every window, menu and edit box alike.
+QStringList ProgramFontFamilies();
+
+// The family in use: the first installed one of ProgramFontFamilies(), else the system's own
+// choice for Japanese text, so no caption shows as boxes and no control falls back to a
+// Latin font of its own.
+QString ProgramFontFamily();
+
+// The program's font in the given size.
+QFont ProgramFont(double points, bool bold = false);
+
+// The system's default family for Japanese text, empty where the system cannot tell.
+QString SystemJapaneseFamily();
+
+}  // namespace clockwren

@@ -1,0 +1,207 @@
+// The three windows as they are drawn in the fonts installed here: every caption whole, no two
+// controls on top of each other, one font throughout.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "common/clock.h"
+#include "settings/option_set.h"
+#include "settings/settings_store.h"
+#include "support/manual_clock.h"
+#include "support/memory_settings_store.h"
+#include "ui/about/frm_about.h"
+#include "ui/common/fit_layout.h"
+#include "ui/common/layout.h"
+#include "ui/common/message_box.h"
+#include "ui/main/frm_main.h"
+#include "ui/options/frm_options.h"
+
+namespace clockwren {
+namespace {
+
+std::string nameOf(const QWidget* w) {
+    return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+        .toStdString();
+}
+
+bool carriesText(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QLineEdit*>(w);
+}
+
+// Layers laid on purpose: the calendar's white backing lies under the header and the day
+// cells, and the "/" between year and month stands inside the month's label.
+const std::set<std::pair<QString, QString>> kLayered{{"Label5", "*"}, {"Label3", "Label1_1"}};
+
+bool layered(const QWidget* a, const QWidget* b) {
+    for (const auto& [x, y] : kLayered) {
+        const bool first = a->objectName() == x && (y == "*" || b->objectName() == y);
+        const bool second = b->objectName() == x && (y == "*" || a->objectName() == y);
+        if (first || second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class WindowLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));  // the record file lands here
+        MessageBox::clearAnswers();
+        // The longest values each box holds.
+        options.OptServerPort = 65535;
+        options.OptServerHost = QStringLiteral("255.255.255.255");
+        main =
+            std::make_unique<frmMain>(MainDependencies{&clock, &store, &options, dir.path().toStdString()});
+        main->Text1[0]->setText(QStringLiteral("2100"));
+        main->Text1[1]->setText(QStringLiteral("12"));
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        optionsDialog = std::make_unique<frmOptions>(main.get(), options, store);
+        about = std::make_unique<frmAbout>(main.get());
+        for (QWidget* w : windows()) {
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        }
+    }
+    void TearDown() override {
+        about.reset();
+        optionsDialog.reset();
+        main.reset();
+        QDir::setCurrent(previousDir);
+        MessageBox::clearAnswers();
+    }
+
+    std::vector<QWidget*> windows() const { return {main.get(), optionsDialog.get(), about.get()}; }
+
+    QTemporaryDir dir;
+    QString previousDir;
+    ManualClock clock{LocalTime{2003, 8, 24, 9, 5, 31}};
+    MemorySettingsStore store;
+    OptionSet options;
+    std::unique_ptr<frmMain> main;
+    std::unique_ptr<frmOptions> optionsDialog;
+    std::unique_ptr<frmAbout> about;
+};
+
+TEST_F(WindowLayoutTest, EveryTextFitsItsControl) {
+    for (QWidget* window : windows()) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!carriesText(w) || w->window() != window) {
+                continue;
+            }
+            const TextSpace space = MeasureText(w);
+            EXPECT_LE(space.needed, space.contents.width())
+                << nameOf(window) << "/" << nameOf(w) << " needs " << space.needed << " px, has "
+                << space.contents.width();
+        }
+    }
+}
+
+TEST_F(WindowLayoutTest, NoTwoSiblingsOverlap) {
+    for (QWidget* window : windows()) {
+        QList<QWidget*> parents = window->findChildren<QWidget*>();
+        parents.append(window);
+        for (QWidget* parent : parents) {
+            if (parent->window() != window) {
+                continue;
+            }
+            QList<QWidget*> shown;
+            for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!child->isWindow() && child->isVisible()) {
+                    shown.append(child);
+                }
+            }
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                for (qsizetype j = i + 1; j < shown.size(); ++j) {
+                    if (layered(shown[i], shown[j])) {
+                        continue;
+                    }
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                        << nameOf(window) << ": " << nameOf(shown[i]) << " and " << nameOf(shown[j])
+                        << " overlap";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(WindowLayoutTest, OneFontForEveryControlAndMenu) {
+    // With the fonts of the install step, the first of the program's families is there.
+    ASSERT_EQ(ProgramFontFamily(), ProgramFontFamilies().value(0));
+    std::vector<QWidget*> all;
+    for (QWidget* window : windows()) {
+        all.push_back(window);
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            all.push_back(w);
+        }
+    }
+    // The menus are windows of their own when they open.
+    all.push_back(main->menuBar());
+    for (QMenu* menu : main->findChildren<QMenu*>()) {
+        all.push_back(menu);
+    }
+    for (QWidget* w : all) {
+        EXPECT_EQ(QFontInfo(w->font()).family().toStdString(), ProgramFontFamily().toStdString())
+            << nameOf(w);
+    }
+}
+
+TEST_F(WindowLayoutTest, RecordingMethodsStandInARowFromTheirLeftEdge) {
+    const QRect frame = optionsDialog->Frame2->contentsRect();
+    int left = Px(1560);
+    for (QAbstractButton* option : optionsDialog->Option1) {
+        SCOPED_TRACE(nameOf(option));
+        EXPECT_GE(option->x(), left);
+        EXPECT_LE(option->x(), left + 8);
+        EXPECT_EQ(option->width(), FittedWidth(option));
+        EXPECT_LE(option->geometry().right(), frame.right());
+        left = option->geometry().right() + 1;
+    }
+}
+
+TEST_F(WindowLayoutTest, PortSpinArrowsAreAsLargeAsTheStyleDrawsThem) {
+    QScrollBar* spin = optionsDialog->VScroll1;
+    QStyleOptionSlider option;
+    option.initFrom(spin);
+    option.orientation = Qt::Vertical;
+    option.minimum = spin->minimum();
+    option.maximum = spin->maximum();
+    option.sliderPosition = spin->sliderPosition();
+    option.sliderValue = spin->value();
+    option.singleStep = spin->singleStep();
+    option.pageStep = spin->pageStep();
+    option.subControls = QStyle::SC_All;
+    const int extent = spin->style()->pixelMetric(QStyle::PM_ScrollBarExtent, &option, spin);
+    for (const auto control : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+        const QRect arrow = spin->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, spin);
+        EXPECT_GE(arrow.width(), extent) << control;
+        EXPECT_GE(arrow.height(), extent / 2 + 1) << control;
+    }
+    // Beside the port box, as tall as it.
+    const QRect box = optionsDialog->Text1[2]->geometry();
+    EXPECT_EQ(spin->x(), box.right() + 1);
+    EXPECT_EQ(spin->y(), box.y());
+    EXPECT_EQ(spin->height(), box.height());
+}
+
+}  // namespace
+}  // namespace clockwren
