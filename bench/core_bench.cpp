@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "record/day_table.h"
 #include "record/line_scan.h"
+#include "record/record_file.h"
 
 namespace {
 

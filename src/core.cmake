@@ -2,10 +2,17 @@ add_library(clockwren_core STATIC
     common/clock.cpp
     common/text.cpp
     record/stamp.cpp
+    record/record_file.cpp
     record/day_table.cpp
     calendar/month_grid.cpp
     calendar/calendar_view.cpp
     report/month_report.cpp
 )
+# The record file's system calls: one implementation per system.
+if(WIN32)
+    target_sources(clockwren_core PRIVATE record/file_ops_win32.cpp)
+else()
+    target_sources(clockwren_core PRIVATE record/file_ops_posix.cpp)
+endif()
 target_include_directories(clockwren_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 clockwren_warnings(clockwren_core)

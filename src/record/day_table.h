@@ -3,12 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "common/result.h"
 
 namespace clockwren {
 
@@ -76,12 +73,5 @@ private:
     // Most lines share the date of the line before: comparing with its row first spares the hashing.
     std::size_t m_lastRow = 0;
 };
-
-// Reads the whole record file into table in one pass. A line ends at CR LF, LF or CR; a last line
-// without an end is a line. Failing to open or read the file is an error with the system's reason.
-Status LoadRecordFile(const std::filesystem::path& file, DayTable& table);
-
-// The same with a chosen read size, so lines and line ends that straddle two reads can be tried.
-Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes);
 
 }  // namespace clockwren

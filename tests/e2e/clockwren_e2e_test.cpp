@@ -22,6 +22,7 @@ struct Prefill {
     const char* name;
     bool fileExists;
     std::string bytes;
+    std::string lineEndAdded = "";  // put behind the earlier bytes by the first stamp
 };
 
 void PrintTo(const Prefill& prefill, std::ostream* os) {
@@ -35,16 +36,17 @@ TEST_P(StartWithRecord, AppendsOneInLineAndOneOutLineKeepingEarlierBytes) {
     if (prefill.fileExists) {
         writeAll(recordPath(), prefill.bytes);
     }
+    const std::string kept = prefill.bytes + prefill.lineEndAdded;
     QProcess& program = start();
-    waitUntilRunning(program, prefill.bytes);
+    waitUntilRunning(program, kept);
 
-    auto added = linesAfter(record(), prefill.bytes);
+    auto added = linesAfter(record(), kept);
     ASSERT_EQ(added.size(), 1U) << record();
     EXPECT_TRUE(std::regex_match(added[0], kInLine)) << added[0];
 
     sendSignal(program, SIGTERM);
     expectCleanExit(program);
-    added = linesAfter(record(), prefill.bytes);
+    added = linesAfter(record(), kept);
     ASSERT_EQ(added.size(), 2U) << record();
     EXPECT_TRUE(std::regex_match(added[0], kInLine)) << added[0];
     EXPECT_TRUE(std::regex_match(added[1], kOutLine)) << added[1];
@@ -58,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         Prefill{"NoFile", false, ""}, Prefill{"EmptyFile", true, ""},
         Prefill{"EarlierDays", true,
                 "2003/08/24 09:05:31 IN\r\n2003/08/24 18:00:02 OUT\r\n2003/08/25 08:59:59 IN\r\n"},
-        // Edited by hand: the stamp goes straight behind the unfinished line.
-        Prefill{"LastLineWithoutLineEnd", true, "2003/08/24 09:05:31 IN\r\n2003/08/24 18:00:02 OUT"}),
+        // Edited by hand: the unfinished line gets its end, and the stamp a line of its own.
+        Prefill{"LastLineWithoutLineEnd", true, "2003/08/24 09:05:31 IN\r\n2003/08/24 18:00:02 OUT", "\r\n"}),
     [](const ::testing::TestParamInfo<Prefill>& param) { return std::string(param.param.name); });
 
 class EndBySignal : public ProgramRun, public ::testing::WithParamInterface<int> {};

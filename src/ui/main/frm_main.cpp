@@ -53,9 +53,6 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-const QString kWriteFailed = QStringLiteral("記録ファイル「IN-OUT.txt」に書き込めませんでした。");
-const QString kReadFailed = QStringLiteral("記録ファイル「IN-OUT.txt」を読み込めませんでした。");
-
 }  // namespace
 
 frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
@@ -497,32 +494,32 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-Status frmMain::FuncAddFile(std::string_view in_out) {
-    const Status written = AppendLine(m_recordFile, StampLine(m_clock->now(), in_out));
+AppendStatus frmMain::FuncAddFile(std::string_view in_out) {
+    const AppendStatus written = AppendLine(m_recordFile, StampLine(m_clock->now(), in_out));
     if (in_out == "IN") {
         // Today's row is there either way, so the calendar works; without a recorded IN it
         // shows only what the file itself holds for today.
         const LocalTime now = m_clock->now();
-        m_dayTable.Seed(DateOf(now), written ? TimeOf(now) : std::string());
+        m_dayTable.Seed(DateOf(now), written.lineInFile() ? TimeOf(now) : std::string());
     }
     return written;
 }
 
 void frmMain::FuncTimeIn() {
-    const Status written = FuncAddFile("IN");
+    const AppendStatus written = FuncAddFile("IN");
     if (!written) {
-        MessageBox::show(this, kWriteFailed + QLatin1Char('\n') + qs(written.reason()), Buttons::Ok);
+        MessageBox::show(this, qs(AppendFailureMessage(written)), Buttons::Ok);
     }
 }
 
-Status frmMain::FuncTimeOut() {
+AppendStatus frmMain::FuncTimeOut() {
     return FuncAddFile("OUT");
 }
 
 void frmMain::FuncGetReport() {
     const Status loaded = LoadRecordFile(m_recordFile, m_dayTable);
     if (!loaded) {
-        MessageBox::show(this, kReadFailed + QLatin1Char('\n') + qs(loaded.reason()), Buttons::Ok);
+        MessageBox::show(this, qs(LoadFailureMessage(loaded)), Buttons::Ok);
     }
 }
 
@@ -537,11 +534,11 @@ void frmMain::report(const QString& text, bool silent) {
 
 bool frmMain::endRun(bool silent) {
     m_closing = true;
-    const Status written = FuncTimeOut();
+    const AppendStatus written = FuncTimeOut();
     if (!written) {
-        const QString text = kWriteFailed + QLatin1Char('\n') + qs(written.reason());
-        report(text, silent);
-        if (!silent && !m_silent) {
+        report(qs(AppendFailureMessage(written)), silent);
+        // A line that is in the file already is not written again: nothing to wait for.
+        if (!silent && !m_silent && !written.lineInFile()) {
             const Answer a =
                 MessageBox::show(this, QStringLiteral("このまま終了してもよろしいですか。"), Buttons::YesNo);
             // A signal that came while asking ends the run whatever the box said.

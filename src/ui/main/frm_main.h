@@ -10,6 +10,7 @@
 #include "calendar/calendar_view.h"
 #include "common/result.h"
 #include "record/day_table.h"
+#include "record/record_file.h"
 #include "ui/common/layout.h"
 
 class QAction;
@@ -50,9 +51,9 @@ public:
     void FuncRefresh();
     void FuncCalendar();
     // Appends one stamp of the kind "IN" or "OUT"; an IN stamp also seeds today's row.
-    Status FuncAddFile(std::string_view in_out);
+    AppendStatus FuncAddFile(std::string_view in_out);
     void FuncTimeIn();
-    Status FuncTimeOut();
+    AppendStatus FuncTimeOut();
     void FuncGetReport();
 
     // Handlers of the calendar, the status bar and the menus.

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace clockwren {
+
+// The few system calls the record file needs, behind one interface: the append and the load go
+// through it, so a test can make any call fail. Each call returns 0 or the system's error code
+// (errno on POSIX, GetLastError() on Windows); reason() turns a code into the text a message shows.
+class FileOps {
+public:
+    // A file descriptor or a Windows handle.
+    using Handle = std::intptr_t;
+
+    enum class Access {
+        Read,    // reading only
+        Append,  // reading and appending, the file created when missing
+    };
+
+    enum class Kind { Regular, Folder, Other };
+
+    struct Info {
+        Kind kind = Kind::Regular;
+        std::uint64_t size = 0;
+    };
+
+    FileOps() = default;
+    FileOps(const FileOps&) = delete;
+    FileOps& operator=(const FileOps&) = delete;
+    virtual ~FileOps() = default;
+
+    // Never waits for a FIFO's other end or a device: what is not a regular file is told by
+    // fstat() afterwards and refused.
+    virtual int open(const std::filesystem::path& file, Access access, Handle& handle) = 0;
+    virtual int close(Handle handle) = 0;
+    virtual int fstat(Handle handle, Info& info) = 0;
+    // The kind of whatever the path names (following links), for a failed open. ENOENT-like
+    // codes when there is nothing there.
+    virtual int stat(const std::filesystem::path& file, Info& info) = 0;
+    // Up to size bytes from offset; got 0 at the end of the file.
+    virtual int read(Handle handle, std::uint64_t offset, char* buffer, std::size_t size,
+                     std::size_t& got) = 0;
+    // One write at the end of the file; written may fall short of size.
+    virtual int write(Handle handle, const char* data, std::size_t size, std::size_t& written) = 0;
+    virtual int fsync(Handle handle) = 0;
+    virtual int truncate(Handle handle, std::uint64_t size) = 0;
+    // Exclusive among the program's copies; waits for a copy that is appending right now.
+    virtual int lock(Handle handle) = 0;
+    virtual int unlock(Handle handle) = 0;
+
+    // The user's text for a code these calls gave.
+    virtual std::string reason(int code) const = 0;
+};
+
+// The system's own calls: POSIX or Windows, whichever the program was built for.
+FileOps& SystemFileOps();
+
+}  // namespace clockwren

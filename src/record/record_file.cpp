@@ -1,0 +1,279 @@
+#include "record/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "common/text.h"
+
+namespace clockwren {
+
+namespace {
+
+constexpr std::string_view kOutOfMemoryReason = "メモリが足りません";
+constexpr std::string_view kTooManyDatesReason = "日付が多すぎます";
+
+// An open file, closed when it goes out of scope; its unlock and close come last, whatever failed.
+class OpenFile {
+public:
+    explicit OpenFile(FileOps& ops) : m_ops(ops) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { close(); }
+
+    // Opens file and makes sure it is a regular file; the reason when it is not, or cannot be opened.
+    Status open(const std::filesystem::path& file, FileOps::Access access, FileOps::Info& info) {
+        if (const int code = m_ops.open(file, access, m_handle); code != 0) {
+            // A FIFO without a reader refuses a writer (ENXIO), a folder refuses one too (EISDIR):
+            // where the path holds something other than a file, say so whatever the code.
+            FileOps::Info there;
+            if (m_ops.stat(file, there) == 0 && there.kind != FileOps::Kind::Regular) {
+                return Status::failure(std::string(kNotRegularFileReason));
+            }
+            return Status::failure(m_ops.reason(code));
+        }
+        m_open = true;
+        if (const int code = m_ops.fstat(m_handle, info); code != 0) {
+            return Status::failure(m_ops.reason(code));
+        }
+        if (info.kind != FileOps::Kind::Regular) {
+            return Status::failure(std::string(kNotRegularFileReason));
+        }
+        return {};
+    }
+
+    bool lock() {
+        m_locked = m_ops.lock(m_handle) == 0;
+        return m_locked;
+    }
+
+    // The close's own code; 0 when it went well or there was nothing to close.
+    int close() {
+        if (!m_open) {
+            return 0;
+        }
+        if (m_locked) {
+            m_ops.unlock(m_handle);
+            m_locked = false;
+        }
+        m_open = false;
+        return m_ops.close(m_handle);
+    }
+
+    FileOps::Handle handle() const { return m_handle; }
+
+private:
+    FileOps& m_ops;
+    FileOps::Handle m_handle = -1;
+    bool m_open = false;
+    bool m_locked = false;
+};
+
+std::string shortWriteReason(std::size_t written, std::size_t wanted) {
+    return "打刻の一部しか書き込めませんでした (" + std::to_string(wanted) + " バイト中 " +
+           std::to_string(written) + " バイト)";
+}
+
+std::string notFlushedReason(const std::string& why) {
+    return "打刻がディスクに保存されていない可能性があります (" + why + ")";
+}
+
+}  // namespace
+
+AppendStatus AppendLine(const std::filesystem::path& file, std::string_view line, FileOps& ops) {
+    OpenFile out(ops);
+    FileOps::Info info;
+    if (Status opened = out.open(file, FileOps::Access::Append, info); !opened) {
+        return AppendStatus::notWritten(opened.reason());
+    }
+    // One copy at a time from here on: the size noted below stays the end of the file until this
+    // append is done, so a failed write can be cut back without touching another copy's line. A file
+    // system without locks still gets the stamp; the size check before the cut then keeps it safe.
+    out.lock();
+    if (const int code = ops.fstat(out.handle(), info); code != 0) {
+        return AppendStatus::notWritten(ops.reason(code));
+    }
+    const std::uint64_t before = info.size;
+
+    std::string bytes;
+    bytes.reserve(line.size() + 4);
+    if (before > 0) {
+        char last = 0;
+        std::size_t got = 0;
+        if (const int code = ops.read(out.handle(), before - 1, &last, 1, got); code != 0) {
+            return AppendStatus::notWritten(ops.reason(code));
+        }
+        if (got == 1 && last != '\r' && last != '\n') {
+            bytes += "\r\n";
+        }
+    }
+    bytes += line;
+    bytes += "\r\n";
+
+    // One write for the whole line, with O_APPEND at the very end of the file.
+    std::size_t written = 0;
+    const int writeCode = ops.write(out.handle(), bytes.data(), bytes.size(), written);
+    if (writeCode != 0 || written != bytes.size()) {
+        std::string reason = writeCode != 0 ? ops.reason(writeCode) : shortWriteReason(written, bytes.size());
+        // Whatever got in is this append's alone: cut back to the noted size.
+        FileOps::Info now;
+        if (ops.fstat(out.handle(), now) == 0 && now.size > before && now.size <= before + bytes.size()) {
+            if (const int code = ops.truncate(out.handle(), before); code != 0) {
+                reason += "。書きかけの部分を取り除けませんでした (" + ops.reason(code) + ")";
+            }
+        }
+        return AppendStatus::notWritten(std::move(reason));
+    }
+    if (const int code = ops.fsync(out.handle()); code != 0) {
+        return AppendStatus::notFlushed(notFlushedReason(ops.reason(code)));
+    }
+    if (const int code = out.close(); code != 0) {
+        return AppendStatus::notFlushed(notFlushedReason(ops.reason(code)));
+    }
+    return {};
+}
+
+std::string AppendFailureMessage(const AppendStatus& failed) {
+    return std::string(failed.lineInFile() ? "記録ファイル「IN-OUT.txt」への書き込みを確定できませんでした。"
+                                           : "記録ファイル「IN-OUT.txt」に書き込めませんでした。") +
+           "\n" + failed.reason();
+}
+
+std::string LoadFailureMessage(const Status& failed) {
+    return "記録ファイル「IN-OUT.txt」を読み込めませんでした。\n" + failed.reason();
+}
+
+void RecordLineSplitter::PartialLine::append(const char* p, std::size_t n) {
+    m_pending = true;
+    const std::size_t take = std::min(n, m_head.size() - m_headLength);
+    std::memcpy(m_head.data() + m_headLength, p, take);
+    m_headLength += take;
+    if (n >= m_tail.size()) {
+        std::memcpy(m_tail.data(), p + n - m_tail.size(), m_tail.size());
+    } else {
+        std::memmove(m_tail.data(), m_tail.data() + n, m_tail.size() - n);
+        std::memcpy(m_tail.data() + m_tail.size() - n, p, n);
+    }
+    m_length += n;
+}
+
+void RecordLineSplitter::PartialLine::fileInto(DayTable& table) {
+    const std::string_view head(m_head.data(), m_headLength);
+    const std::string_view time = head.size() > 11 ? head.substr(11) : std::string_view{};
+    const bool isOut = m_length >= m_tail.size() && std::string_view(m_tail.data(), m_tail.size()) == "OUT";
+    table.AddStamp(LeftText(head, 10), time, isOut);
+    *this = PartialLine();
+}
+
+void RecordLineSplitter::feed(const char* bytes, std::size_t size) {
+    if (size == 0) {
+        return;
+    }
+    const char* p = bytes;
+    const char* const end = p + size;
+    if (m_crEndedBlock && *p == '\n') {
+        ++p;
+    }
+    m_crEndedBlock = false;
+    while (p < end) {
+        const char* lineEnd = m_partial.pending() ? nullptr : StampLineEnd(p, end);
+        if (lineEnd != nullptr) {
+            m_table.AddStamp(std::string_view(p, 10), std::string_view(p + 11, 8), lineEnd - p == 23);
+        } else {
+            lineEnd = FindLineEnd(p, end);
+            if (lineEnd == end) {
+                m_partial.append(p, static_cast<std::size_t>(end - p));
+                return;
+            }
+            if (m_partial.pending()) {
+                m_partial.append(p, static_cast<std::size_t>(lineEnd - p));
+                m_partial.fileInto(m_table);
+            } else {
+                m_table.AddLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+            }
+        }
+        if (*lineEnd == '\r') {
+            if (lineEnd + 1 == end) {
+                m_crEndedBlock = true;
+            } else if (lineEnd[1] == '\n') {
+                ++lineEnd;
+            }
+        }
+        p = lineEnd + 1;
+    }
+}
+
+void RecordLineSplitter::finish() {
+    if (m_partial.pending()) {
+        m_partial.fileInto(m_table);
+    }
+}
+
+void LoadRecordBytes(std::string_view bytes, DayTable& table, std::size_t chunkBytes) {
+    RecordLineSplitter splitter(table);
+    const std::size_t step = std::max<std::size_t>(chunkBytes, 1);
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+        splitter.feed(bytes.data() + at, std::min(step, bytes.size() - at));
+    }
+    splitter.finish();
+}
+
+namespace {
+
+Status loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& ops, std::size_t chunkBytes) {
+    OpenFile input(ops);
+    FileOps::Info info;
+    if (Status opened = input.open(file, FileOps::Access::Read, info); !opened) {
+        return opened;
+    }
+    // Room for a new date every five lines or so (a day usually has two to ten). Reserved rows that are
+    // never written are never touched, so they cost address space only, while regrowing copies the rows
+    // again and again. Only a hint: without the room the rows simply grow as they go.
+    try {
+        table.ReserveRows(table.size() +
+                          static_cast<std::size_t>(std::min<std::uint64_t>(info.size / 128, 1u << 20)));
+    } catch (const std::bad_alloc&) {
+    }
+    // Not zeroed first: every byte is read before it is looked at.
+    const std::size_t bufferBytes = std::max<std::size_t>(chunkBytes, 1);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
+    RecordLineSplitter splitter(table);
+    std::uint64_t offset = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (const int code = ops.read(input.handle(), offset, buffer.get(), bufferBytes, got); code != 0) {
+            // The rows filed so far stay; the line cut off by the failure is not filed.
+            return Status::failure(ops.reason(code));
+        }
+        if (got == 0) {
+            break;
+        }
+        splitter.feed(buffer.get(), got);
+        offset += got;
+    }
+    splitter.finish();
+    return {};
+}
+
+}  // namespace
+
+Status LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops,
+                      std::size_t chunkBytes) {
+    // Running out of room ends the load like a failed read: the rows filed so far stay, and the
+    // caller hears why instead of the program ending.
+    try {
+        return loadBlocks(file, table, ops, chunkBytes);
+    } catch (const std::bad_alloc&) {
+        return Status::failure(std::string(kOutOfMemoryReason));
+    } catch (const std::length_error&) {
+        return Status::failure(std::string(kTooManyDatesReason));
+    }
+}
+
+Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes) {
+    return LoadRecordFile(file, table, SystemFileOps(), chunkBytes);
+}
+
+}  // namespace clockwren

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "record/day_table.h"
+#include "record/file_ops.h"
+#include "record/line_scan.h"
+
+namespace clockwren {
+
+// The reason given for a FIFO, device, socket or folder where the record file should be.
+inline constexpr std::string_view kNotRegularFileReason = "通常のファイルではありません";
+
+// How an append ended. A failure either left the file as it was, or, when only the flush to disk
+// failed, left the line in the file but perhaps not yet on the disk.
+class AppendStatus : public Status {
+public:
+    AppendStatus() = default;
+    static AppendStatus notWritten(std::string reason) { return {Status::failure(std::move(reason)), false}; }
+    static AppendStatus notFlushed(std::string reason) { return {Status::failure(std::move(reason)), true}; }
+
+    bool lineInFile() const { return m_lineInFile; }
+
+private:
+    AppendStatus(Status status, bool lineInFile) : Status(std::move(status)), m_lineInFile(lineInFile) {}
+
+    bool m_lineInFile = true;
+};
+
+// Appends line + CR LF to file, created when missing, and flushes it to disk before it reports
+// success. When the file's last line has no line end (edited by hand, say), CR LF goes first in the
+// same write, so the stamp is always a line of its own. The copies of the program append one at a
+// time (a lock around the append), so lines never mix and a failed write can be cut back: a
+// failure leaves the file as it was. Never rewrites, shortens or reorders what the file held.
+AppendStatus AppendLine(const std::filesystem::path& file, std::string_view line,
+                        FileOps& ops = SystemFileOps());
+
+// The message for a failed append or load as the user sees it: what failed, a line end, why.
+// A line that is in the file and only perhaps not on disk is not called unwritten.
+std::string AppendFailureMessage(const AppendStatus& failed);
+std::string LoadFailureMessage(const Status& failed);
+
+// Reads the whole record file into table in one pass, in blocks of chunkBytes. A line ends at
+// CR LF, LF or CR; a last line without an end is a line. Only a regular file is read. The load ends
+// at the end of the file or at the first failure, whose reason it returns; the rows filed until
+// then stay.
+Status LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops = SystemFileOps(),
+                      std::size_t chunkBytes = kRecordChunkBytes);
+
+// The same with a chosen read size, so lines and line ends that straddle two reads can be tried.
+Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes);
+
+// The record file's bytes already in memory, split into reads of chunkBytes as the file would be.
+void LoadRecordBytes(std::string_view bytes, DayTable& table, std::size_t chunkBytes);
+
+// Splits the record file's bytes into lines as they come, in blocks of any size, and files each
+// line in the table.
+class RecordLineSplitter {
+public:
+    explicit RecordLineSplitter(DayTable& table) : m_table(table) {}
+
+    void feed(const char* bytes, std::size_t size);
+    // Files a last line that had no line end.
+    void finish();
+
+private:
+    // A line that runs past the end of a block. The rules look only at the first 19 and the last
+    // 3 characters, so a line of any length costs these few bytes.
+    class PartialLine {
+    public:
+        bool pending() const { return m_pending; }
+        void append(const char* p, std::size_t n);
+        void fileInto(DayTable& table);
+
+    private:
+        std::array<char, 19> m_head{};
+        std::size_t m_headLength = 0;
+        std::array<char, 3> m_tail{};
+        std::uint64_t m_length = 0;
+        bool m_pending = false;
+    };
+
+    DayTable& m_table;
+    PartialLine m_partial;
+    bool m_crEndedBlock = false;  // the last block ended in CR: an LF opening the next belongs to it
+};
+
+}  // namespace clockwren

@@ -1,0 +1,373 @@
+// The record file under faults: failing system calls, odd files in its place, full disks. A failed
+// append leaves the file's bytes as they were, and every reason is the user's Japanese text.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "faulty_file_ops.h"
+#include "record/record_file.h"
+#include "table_rows.h"
+#include "temp_dir.h"
+
+namespace clockwren {
+namespace {
+
+using testing::FaultyFileOps;
+using testing::ReadBytes;
+using testing::Row;
+using testing::RowsOf;
+using testing::TempDir;
+using testing::WriteBytes;
+using Call = FaultyFileOps::Call;
+using Fault = FaultyFileOps::Fault;
+
+const std::string kWriteFailed = "記録ファイル「IN-OUT.txt」に書き込めませんでした。\n";
+const std::string kFlushFailed = "記録ファイル「IN-OUT.txt」への書き込みを確定できませんでした。\n";
+const std::string kReadFailed = "記録ファイル「IN-OUT.txt」を読み込めませんでした。\n";
+const std::string kEarlier = "2003/08/23 08:00:00 IN\r\n2003/08/23 18:00:00 OUT\r\n";
+const std::string kIn = "2003/08/24 09:05:31 IN";
+const std::string kOut = "2003/08/24 18:02:40 OUT";
+
+// Each table row prints as its name, so test names stay the same from build to build.
+struct ReasonCase {
+    const char* name;
+    int code;
+    std::string reason;
+};
+void PrintTo(const ReasonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ReasonTest, CommonCodesHaveShortJapaneseTexts) {
+    EXPECT_EQ(SystemFileOps().reason(GetParam().code), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ReasonTest,
+    ::testing::Values(ReasonCase{"NoSpace", ENOSPC, "ディスクの空きがありません"},
+                      ReasonCase{"Quota", EDQUOT, "ディスク使用量の上限に達しています"},
+                      ReasonCase{"Permission", EACCES, "アクセスが許可されていません"},
+                      ReasonCase{"NotPermitted", EPERM, "アクセスが許可されていません"},
+                      ReasonCase{"ReadOnly", EROFS, "読み取り専用のファイルシステムです"},
+                      ReasonCase{"NotFound", ENOENT, "ファイルまたはフォルダーが見つかりません"},
+                      ReasonCase{"IsAFolder", EISDIR, "フォルダーです"},
+                      ReasonCase{"NotAFolder", ENOTDIR, "パスの途中にフォルダーでないものがあります"},
+                      ReasonCase{"InputOutput", EIO, "入出力エラーです"},
+                      ReasonCase{"TooManyOpen", EMFILE, "開いているファイルが多すぎます"},
+                      ReasonCase{"TooManyOpenInSystem", ENFILE, "開いているファイルが多すぎます"},
+                      ReasonCase{"NameTooLong", ENAMETOOLONG, "ファイル名が長すぎます"},
+                      ReasonCase{"LinkLoop", ELOOP, "シンボリックリンクの階層が深すぎます"},
+                      ReasonCase{"TooManyLinks", EMLINK, "リンクが多すぎます"},
+                      ReasonCase{"TooLarge", EFBIG, "ファイルが大きすぎます"},
+                      ReasonCase{"Busy", EBUSY, "ファイルが使用中です"},
+                      ReasonCase{
+                          "OtherCode", EOPNOTSUPP,
+                          "エラー (番号 " + std::to_string(EOPNOTSUPP) + "): " + std::strerror(EOPNOTSUPP)}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// One append after another through the same failing calls; each append's message ("" when it
+// went well) and the file's bytes at the end.
+struct AppendFaultCase {
+    const char* name;
+    std::string before;
+    std::vector<Fault> faults;
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+    std::string after;
+};
+void PrintTo(const AppendFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AppendFaultTest : public ::testing::TestWithParam<AppendFaultCase> {};
+
+TEST_P(AppendFaultTest, ReportsTheFaultAndLeavesTheFileAsItWas) {
+    const AppendFaultCase& c = GetParam();
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    WriteBytes(file, c.before);
+    FaultyFileOps ops(c.faults);
+    ASSERT_EQ(c.lines.size(), c.messages.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        const AppendStatus s = AppendLine(file, c.lines[i], ops);
+        EXPECT_EQ(s ? std::string() : AppendFailureMessage(s), c.messages[i]) << "append " << i + 1;
+    }
+    EXPECT_EQ(ReadBytes(file), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AppendFaultTest,
+    ::testing::Values(
+        // A full disk takes only the first bytes: they are cut off again.
+        AppendFaultCase{"ShortWrite",
+                        kEarlier,
+                        {{Call::Write, 1, 0, 6}},
+                        {kIn},
+                        {kWriteFailed + "打刻の一部しか書き込めませんでした (24 バイト中 6 バイト)"},
+                        kEarlier},
+        AppendFaultCase{"NoSpaceOnTheFirstWrite",
+                        kEarlier,
+                        {{Call::Write, 1, ENOSPC}},
+                        {kIn},
+                        {kWriteFailed + "ディスクの空きがありません"},
+                        kEarlier},
+        AppendFaultCase{"NoSpaceOnALaterWrite",
+                        kEarlier,
+                        {{Call::Write, 2, ENOSPC}},
+                        {kIn, kOut},
+                        {"", kWriteFailed + "ディスクの空きがありません"},
+                        kEarlier + kIn + "\r\n"},
+        // A write that fails after putting some bytes in, as a network file system may.
+        AppendFaultCase{"IoErrorAfterSomeBytes",
+                        kEarlier,
+                        {{Call::Write, 1, EIO, 10}},
+                        {kIn},
+                        {kWriteFailed + "入出力エラーです"},
+                        kEarlier},
+        AppendFaultCase{"IoErrorOnWrite",
+                        kEarlier,
+                        {{Call::Write, 1, EIO}},
+                        {kIn},
+                        {kWriteFailed + "入出力エラーです"},
+                        kEarlier},
+        // The line is in the file; only its way to the disk is in doubt.
+        AppendFaultCase{
+            "IoErrorOnFsync",
+            kEarlier,
+            {{Call::Fsync, 1, EIO}},
+            {kIn},
+            {kFlushFailed + "打刻がディスクに保存されていない可能性があります (入出力エラーです)"},
+            kEarlier + kIn + "\r\n"},
+        AppendFaultCase{
+            "IoErrorOnClose",
+            kEarlier,
+            {{Call::Close, 1, EIO}},
+            {kIn},
+            {kFlushFailed + "打刻がディスクに保存されていない可能性があります (入出力エラーです)"},
+            kEarlier + kIn + "\r\n"},
+        AppendFaultCase{"IoErrorReadingTheLastByte",
+                        kEarlier,
+                        {{Call::Read, 1, EIO}},
+                        {kIn},
+                        {kWriteFailed + "入出力エラーです"},
+                        kEarlier},
+        AppendFaultCase{"AccessDeniedOnOpen",
+                        kEarlier,
+                        {{Call::Open, 1, EACCES}},
+                        {kIn},
+                        {kWriteFailed + "アクセスが許可されていません"},
+                        kEarlier},
+        AppendFaultCase{"ReadOnlyFileSystem",
+                        kEarlier,
+                        {{Call::Open, 1, EROFS}},
+                        {kIn},
+                        {kWriteFailed + "読み取り専用のファイルシステムです"},
+                        kEarlier},
+        AppendFaultCase{"QuotaOnWrite",
+                        kEarlier,
+                        {{Call::Write, 1, EDQUOT}},
+                        {kIn},
+                        {kWriteFailed + "ディスク使用量の上限に達しています"},
+                        kEarlier},
+        // The fragment that could not be cut off stays, but the next stamp starts a line of its own
+        // instead of being glued to it.
+        AppendFaultCase{"ShortWriteThatCannotBeCutBack",
+                        kEarlier,
+                        {{Call::Write, 1, 0, 6}, {Call::Truncate, 1, EIO}},
+                        {kIn, kOut},
+                        {kWriteFailed + "打刻の一部しか書き込めませんでした (24 バイト中 6 バイト)。"
+                                        "書きかけの部分を取り除けませんでした (入出力エラーです)",
+                         ""},
+                        kEarlier + "2003/0\r\n" + kOut + "\r\n"},
+        // Without a lock the stamp still goes in: recording matters more than the lock.
+        AppendFaultCase{"NoLockOnThisFileSystem",
+                        kEarlier,
+                        {{Call::Lock, 1, ENOLCK}},
+                        {kIn},
+                        {""},
+                        kEarlier + kIn + "\r\n"},
+        AppendFaultCase{"ShortWriteOfTheLineEndBefore",
+                        "2003/08/23 18:00:00 OUT",
+                        {{Call::Write, 1, 0, 1}},
+                        {kIn},
+                        {kWriteFailed + "打刻の一部しか書き込めませんでした (26 バイト中 1 バイト)"},
+                        "2003/08/23 18:00:00 OUT"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The append's flush is what makes the stamp survive a power cut: it comes after the write and
+// before the file is closed and success is reported.
+TEST(AppendFaultTest, FlushesTheLineBeforeItReportsSuccess) {
+    TempDir dir;
+    FaultyFileOps ops;
+    ASSERT_TRUE(AppendLine(dir.path() / "IN-OUT.txt", kIn, ops).ok());
+    std::vector<Call> order;
+    for (Call c : ops.calls()) {
+        if (c == Call::Write || c == Call::Fsync || c == Call::Close) {
+            order.push_back(c);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<Call>{Call::Write, Call::Fsync, Call::Close}));
+}
+
+// The append holds the lock from before it notes the size until the file is closed.
+TEST(AppendFaultTest, LocksAroundSizeWriteAndCut) {
+    TempDir dir;
+    WriteBytes(dir.path() / "IN-OUT.txt", "x");
+    FaultyFileOps ops({{Call::Write, 1, 0, 3}});
+    EXPECT_FALSE(AppendLine(dir.path() / "IN-OUT.txt", kIn, ops).ok());
+    std::vector<Call> order;
+    for (Call c : ops.calls()) {
+        if (c != Call::Read) {
+            order.push_back(c);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<Call>{Call::Open, Call::Fstat, Call::Lock, Call::Fstat, Call::Write,
+                                        Call::Fstat, Call::Truncate, Call::Unlock, Call::Close}));
+    EXPECT_EQ(ReadBytes(dir.path() / "IN-OUT.txt"), "x");
+}
+
+struct LoadFaultCase {
+    const char* name;
+    std::vector<Fault> faults;
+    std::size_t chunkBytes;
+    std::string message;
+    std::vector<Row> rows;  // after the seeded row
+};
+void PrintTo(const LoadFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoadFaultTest : public ::testing::TestWithParam<LoadFaultCase> {};
+
+TEST_P(LoadFaultTest, EndsAtTheFirstFailureKeepingTheRowsSoFar) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    const std::string bytes = kEarlier + "2003/08/24 09:05:31 IN\r\n";
+    WriteBytes(file, bytes);
+    FaultyFileOps ops(GetParam().faults);
+    DayTable table;
+    table.Seed("2003/08/24", "09:05:31");
+    const Status s = LoadRecordFile(file, table, ops, GetParam().chunkBytes);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(LoadFailureMessage(s), GetParam().message);
+    std::vector<Row> expected{{"2003/08/24", "09:05:31", ""}};
+    expected.insert(expected.end(), GetParam().rows.begin(), GetParam().rows.end());
+    EXPECT_EQ(RowsOf(table), expected);
+    EXPECT_EQ(ReadBytes(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LoadFaultTest,
+    ::testing::Values(
+        LoadFaultCase{"AccessDeniedOnOpen",
+                      {{Call::Open, 1, EACCES}},
+                      kRecordChunkBytes,
+                      kReadFailed + "アクセスが許可されていません",
+                      {}},
+        LoadFaultCase{"IoErrorOnTheFirstRead",
+                      {{Call::Read, 1, EIO}},
+                      kRecordChunkBytes,
+                      kReadFailed + "入出力エラーです",
+                      {}},
+        // 30-byte reads: the first line is filed, the second is cut off by the failure.
+        LoadFaultCase{"IoErrorOnALaterRead",
+                      {{Call::Read, 2, EIO}},
+                      30,
+                      kReadFailed + "入出力エラーです",
+                      {{"2003/08/23", "08:00:00", ""}}},
+        LoadFaultCase{
+            "FstatFails", {{Call::Fstat, 1, EIO}}, kRecordChunkBytes, kReadFailed + "入出力エラーです", {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Things that are not a regular file, made at the record file's place. Each is refused at once: the
+// append and the load neither wait for a FIFO's other end nor read a device's endless bytes.
+struct SpecialCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+void PrintTo(const SpecialCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void makeSocket(const std::filesystem::path& file) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = file.string();
+    ASSERT_LT(name.size(), sizeof address.sun_path) << name;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ::close(fd);
+}
+
+class SpecialFileTest : public ::testing::TestWithParam<SpecialCase> {};
+
+TEST_P(SpecialFileTest, IsRefusedAtOnceAsNotARegularFile) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    GetParam().make(file);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto kind = std::filesystem::symlink_status(file).type();
+
+    const AppendStatus written = AppendLine(file, kIn);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(AppendFailureMessage(written), kWriteFailed + "通常のファイルではありません");
+
+    DayTable table;
+    table.Seed("2003/08/24", "09:05:31");
+    const Status loaded = LoadRecordFile(file, table);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(LoadFailureMessage(loaded), kReadFailed + "通常のファイルではありません");
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialFileTest,
+    ::testing::Values(
+        SpecialCase{"Folder", [](const auto& f) { std::filesystem::create_directory(f); }},
+        SpecialCase{"LinkToAFolder",
+                    [](const auto& f) {
+                        std::filesystem::create_directory(f.parent_path() / "folder");
+                        std::filesystem::create_symlink("folder", f);
+                    }},
+        SpecialCase{"FifoWithoutReader", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+        SpecialCase{"Socket", makeSocket},
+        // Writes to /dev/full fail and its reads never end; /dev/null takes everything and gives nothing.
+        SpecialCase{"LinkToDevFull", [](const auto& f) { std::filesystem::create_symlink("/dev/full", f); }},
+        SpecialCase{"LinkToDevNull", [](const auto& f) { std::filesystem::create_symlink("/dev/null", f); }},
+        SpecialCase{"LinkToDevZero", [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SpecialFileTest, LinkToARegularFileIsARecordFile) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    WriteBytes(dir.path() / "real.txt", kEarlier);
+    std::filesystem::create_symlink("real.txt", file);
+    ASSERT_TRUE(AppendLine(file, kIn).ok());
+    EXPECT_EQ(ReadBytes(dir.path() / "real.txt"), kEarlier + kIn + "\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+
+    DayTable table;
+    table.Seed("2003/08/24", "09:05:31");
+    ASSERT_TRUE(LoadRecordFile(file, table).ok());
+    EXPECT_EQ(RowsOf(table),
+              (std::vector<Row>{{"2003/08/24", "09:05:31", ""}, {"2003/08/23", "08:00:00", "18:00:00"}}));
+}
+
+}  // namespace
+}  // namespace clockwren
