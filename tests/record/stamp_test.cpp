@@ -45,6 +45,10 @@ struct AppendCase {
     std::string after;
 };
 
+void PrintTo(const AppendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AppendLineTest : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(AppendLineTest, AddsExactlyTheLineAndItsEnd) {

@@ -767,10 +767,8 @@ TEST_F(MainWindowTest, FailureMessagesCarryTheSystemsReason) {
     start();
     const QStringList texts = MessageBox::shownTexts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts[0].startsWith(kWriteFailed + QLatin1Char('\n'))) << texts[0].toStdString();
-    EXPECT_GT(texts[0].size(), kWriteFailed.size() + 1);
-    EXPECT_TRUE(texts[1].startsWith(kReadFailed + QLatin1Char('\n'))) << texts[1].toStdString();
-    EXPECT_GT(texts[1].size(), kReadFailed.size() + 1);
+    EXPECT_EQ(texts[0], kWriteFailed + QStringLiteral("\n通常のファイルではありません"));
+    EXPECT_EQ(texts[1], kReadFailed + QStringLiteral("\n通常のファイルではありません"));
 }
 
 TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
