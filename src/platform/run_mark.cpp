@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "record/record_file.h"
 #include "record/stamp.h"
 
 #ifdef _WIN32
