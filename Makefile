@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 FORMAT_DIRS := src tests bench fuzz
 FUZZ_TARGETS := record_load text_value month_report settings
 
-.PHONY: all deps configure build run test bench install clean check format-check sanitize-build sanitize fuzz
+.PHONY: all deps configure build run test test-windows bench install clean check format-check sanitize-build sanitize fuzz
 
 all: build
 
@@ -28,6 +28,11 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 120
+
+# The core, the settings and the platform layer cross-built for Windows (mingw-w64) and their
+# tests run under Wine; Qt Core for Windows is built once per machine into a cache.
+test-windows:
+	@JOBS=$(JOBS) scripts/test-windows
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; "$$b"; done
