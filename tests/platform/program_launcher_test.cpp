@@ -23,17 +23,31 @@ bool waitForFile(const QString& path) {
     return QFile::exists(path);
 }
 
-TEST(SystemLauncher, StartsTheFileNamedEvenWithSpacesAndShellCharacters) {
-    QTemporaryDir dir;
-    const QString marker = QDir(dir.path()).filePath("started");
-    // A program whose name would run a second command (in the working folder) through a shell.
-    const QString injected = QDir::current().filePath("clockwren-injected");
-    const QString program = QDir(dir.path()).filePath("sys info;touch clockwren-injected");
+// A program in folder, under a name that would run a second command (in the working folder)
+// through a shell, that leaves the file marker when it runs. Windows starts only programs with such
+// a suffix, so there it is a copy of a small helper that leaves "<its own path>.started".
+QString addMarkingProgram(const QString& folder, QString& marker) {
+#ifdef _WIN32
+    const QString program = QDir(folder).filePath("sys info & mkdir clockwren-injected & rem .exe");
+    EXPECT_TRUE(QFile::copy(QStringLiteral(CLOCKWREN_START_MARKER), program));
+    marker = program + ".started";
+#else
+    const QString program = QDir(folder).filePath("sys info;touch clockwren-injected");
+    marker = QDir(folder).filePath("started");
     QFile f(program);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("#!/bin/sh\ntouch '" + marker + "'\n").toLocal8Bit());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+    return program;
+}
+
+TEST(SystemLauncher, StartsTheFileNamedEvenWithSpacesAndShellCharacters) {
+    QTemporaryDir dir;
+    QString marker;
+    const QString program = addMarkingProgram(dir.path(), marker);
+    const QString injected = QDir::current().filePath("clockwren-injected");
 
     EXPECT_TRUE(SystemLauncher()->start(program).ok());
     EXPECT_TRUE(waitForFile(marker));

@@ -17,8 +17,14 @@ const std::string kMsinfo = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 // A folder of stand-in programs for the search path.
 class PortableRegistryTest : public ::testing::Test {
 protected:
+    // A program on POSIX is a file with its execute bit; on Windows, a file whose suffix is one of
+    // PATHEXT's (the search adds the suffix to the name).
     QString addProgram(const QString& name, bool executable = true) {
+#ifdef _WIN32
+        const QString path = QDir(m_bin.path()).filePath(executable ? name + ".exe" : name);
+#else
         const QString path = QDir(m_bin.path()).filePath(name);
+#endif
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n");

@@ -1,9 +1,12 @@
 // Where the default store lands. QSettings fixes its paths at first use, so this binary points
-// XDG_CONFIG_HOME at a fresh folder before anything touches QSettings.
+// XDG_CONFIG_HOME at a fresh folder before anything touches QSettings. Windows takes the user's
+// roaming application-data folder from the shell, not from the environment: there the user scope
+// is pointed at the fresh folder instead, so a run never touches the real user's settings.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "settings/option_set.h"
@@ -27,7 +30,8 @@ TEST(DefaultSettingsStore, LivesInTheUsersConfigFolderUnderSectionSettings) {
         ASSERT_TRUE(store.sync());
     }
     QFile f(expected);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // Text mode: the file has the system's own line ends.
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.startsWith("[Settings]\n")) << text.constData();
     EXPECT_TRUE(text.contains("\nOptFormatDay=4\n")) << text.constData();
@@ -44,7 +48,11 @@ TEST(DefaultSettingsStore, LivesInTheUsersConfigFolderUnderSectionSettings) {
 
 int main(int argc, char** argv) {
     QTemporaryDir configHome;
+#ifdef _WIN32
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
+#else
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+#endif
     clockwren::g_configHome = &configHome;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
