@@ -31,10 +31,6 @@ constexpr const char* kMarkEnd = ".mark";
 constexpr const char* kClaimed = ".claim-";
 constexpr const char* kSetAside = ".bad";
 
-std::string systemReason(int error) {
-    return std::generic_category().message(error);
-}
-
 #ifdef _WIN32
 
 unsigned long long creationTime(HANDLE process) {
@@ -67,6 +63,10 @@ Status writeDurably(const fs::path& file, const std::string& bytes) {
 void syncFolder(const fs::path&) {}
 
 #else
+
+std::string systemReason(int error) {
+    return std::generic_category().message(error);
+}
 
 std::string bootId() {
     std::ifstream in("/proc/sys/kernel/random/boot_id");

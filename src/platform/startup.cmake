@@ -4,6 +4,10 @@ target_sources(clockwren_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/command_line.h)
 target_compile_definitions(clockwren_platform PUBLIC CLOCKWREN_VERSION="${PROJECT_VERSION}")
 
+# The window system is the windows' concern: without them (the Windows cross-build) it stays out.
+if(NOT CLOCKWREN_BUILD_UI)
+    return()
+endif()
 add_library(clockwren_display STATIC
     ${CMAKE_CURRENT_LIST_DIR}/display_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/display_platform.h)

@@ -1,8 +1,14 @@
 // The run mark on disk and the recovery of departures at start-up, on real files and against
 // real processes: this test process (a run still going) and children that have ended.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -64,12 +70,25 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 // A process id that ran and has ended: a child that exits at once, reaped.
 RunIdentity endedRun() {
     RunIdentity run = CurrentRun();
+#ifdef _WIN32
+    std::wstring command = L"cmd.exe /c exit 0";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &startup, &child));
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    run.pid = static_cast<long long>(child.dwProcessId);
+#else
     const pid_t child = ::fork();
     if (child == 0) {
         ::_exit(0);
     }
     ::waitpid(child, nullptr, 0);
     run.pid = child;
+#endif
     return run;
 }
 
