@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 #include "record/day_table.h"
 #include "record/line_scan.h"
+#include "record/record_file.h"
 
 namespace {
 
