@@ -80,6 +80,8 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     // The program's font also for what the toolkit opens by itself: the menus (their shortcut
     // texts too), the menu bar's overflow, the edit boxes' context menus.
     QApplication::setFont(ProgramFont(9));
+    // The icon also of the dialogs and message boxes.
+    QApplication::setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // Right presses belong to the pop-up of mnuFile, not to a toolbar menu.

@@ -26,6 +26,11 @@ ClockStatusBar::ClockStatusBar(const Clock& clock, QWidget* parent) : QStatusBar
     m_clockPanel->setToolTip(QStringLiteral("現在時刻。"));
     addPermanentWidget(m_clockPanel, 0);
 
+    // Each panel in its own sunken frame, so the day's text and the clock read as two fields.
+    for (QLabel* panel : {static_cast<QLabel*>(m_textPanel), static_cast<QLabel*>(m_clockPanel)}) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+
     connect(m_textPanel, &ClickableLabel::clicked, this, [this] { emit panelClicked(1); });
     connect(m_clockPanel, &ClickableLabel::clicked, this, [this] { emit panelClicked(2); });
 

@@ -29,6 +29,7 @@
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
 #include "ui/main/frm_main.h"
+#include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
 
 namespace clockwren {
@@ -201,6 +202,21 @@ TEST_F(WindowLayoutTest, PortSpinArrowsAreAsLargeAsTheStyleDrawsThem) {
     EXPECT_EQ(spin->x(), box.right() + 1);
     EXPECT_EQ(spin->y(), box.y());
     EXPECT_EQ(spin->height(), box.height());
+}
+
+TEST_F(WindowLayoutTest, StatusBarPanelsEachInTheirOwnFrame) {
+    for (const int panel : {1, 2}) {
+        QLabel* label = main->sbStatusBar->panel(panel);
+        EXPECT_NE(label->frameShape(), QFrame::NoFrame) << panel;
+        EXPECT_GT(label->frameWidth(), 0) << panel;
+    }
+}
+
+TEST_F(WindowLayoutTest, WindowIconInEverySizeFrom16To256) {
+    const QList<QSize> sizes{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    for (QWidget* window : windows()) {
+        EXPECT_EQ(window->windowIcon().availableSizes(), sizes) << nameOf(window);
+    }
 }
 
 }  // namespace
