@@ -7,6 +7,7 @@
 
 #include "platform/command_line.h"
 #include "platform/display_platform.h"
+#include "platform/exit_guard.h"
 #include "ui/main/frm_main.h"
 
 int main(int argc, char* argv[]) {
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     }
     clockwren::PreferX11UnderWayland();
     QApplication app(argc, argv);
+    // From here on a lost display still ends the run with its OUT stamp and status 0.
+    clockwren::ExitGuard::Arm();
     // The settings store names its file itself; these only label the process for the desktop.
     QApplication::setApplicationName(QStringLiteral("Clockwren"));
     QApplication::setOrganizationName(QStringLiteral("Clockwren"));

@@ -372,8 +372,9 @@ Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self) {
         if (error) {
             continue;
         }
-        const Status written = AppendLine(content->record, StampLine(content->alive, "OUT"));
-        if (!written) {
+        const AppendStatus written = AppendLine(content->record, StampLine(content->alive, "OUT"));
+        // A line in the file but perhaps not on disk yet is not appended a second time.
+        if (!written.lineInFile()) {
             fs::rename(claimed, mark, error);
             recovery.failed.push_back({content->record, written.reason()});
             continue;

@@ -42,7 +42,17 @@ struct Installed {
     std::array<struct sigaction, kSignals.size()> previous{};
     std::vector<TerminationSignals*> listeners;
     bool dispatching = false;
+    bool ignoreAfter = false;
 };
+
+// Whether SIGHUP was ignored when the process started, looked at once, before any handler of ours.
+bool hangupIgnoredAtStart() {
+    static const bool ignored = [] {
+        struct sigaction current {};
+        return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }();
+    return ignored;
+}
 
 Installed& installed() {
     static Installed state;
@@ -118,7 +128,13 @@ bool install() {
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    const bool keepHangupIgnored = hangupIgnoredAtStart();
+    s.ignoreAfter = false;
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (kSignals[i] == SIGHUP && keepHangupIgnored) {
+            ::sigaction(kSignals[i], nullptr, &s.previous[i]);
+            continue;
+        }
         ::sigaction(kSignals[i], &action, &s.previous[i]);
     }
     return true;
@@ -126,8 +142,11 @@ bool install() {
 
 void uninstall() {
     Installed& s = installed();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        ::sigaction(kSignals[i], &s.previous[i], nullptr);
+        ::sigaction(kSignals[i], s.ignoreAfter ? &ignore : &s.previous[i], nullptr);
     }
     g_writeFd = -1;
     if (s.dispatching) {
@@ -154,6 +173,16 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     s.listeners.push_back(this);
 }
 
+void TerminationSignals::IgnoreFromNow() {
+    Installed& s = installed();
+    s.ignoreAfter = true;
+    if (s.notifier == nullptr) {
+        for (const int signalNumber : kSignals) {
+            ::signal(signalNumber, SIG_IGN);
+        }
+    }
+}
+
 TerminationSignals::~TerminationSignals() {
     Installed& s = installed();
     const auto it = std::find(s.listeners.begin(), s.listeners.end(), this);
@@ -177,6 +206,8 @@ namespace clockwren {
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
 
 TerminationSignals::~TerminationSignals() = default;
+
+void TerminationSignals::IgnoreFromNow() {}
 
 }  // namespace clockwren
 

@@ -11,7 +11,8 @@ namespace clockwren {
 // handlers stay installed; the first object created installs them.
 //
 // Every object alive when a signal arrives emits terminationRequested once for it. When the last
-// object goes, the handlers that were in place before are put back.
+// object goes, the handlers that were in place before are put back. A SIGHUP that was ignored when
+// the process started (a start under nohup) stays ignored.
 //
 // On Windows there are no such signals for a GUI program: the end of the session reaches the main
 // window as a close with the session-end reason, so there this class installs nothing and never
@@ -21,6 +22,11 @@ class TerminationSignals : public QObject {
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
+
+    // The run has ended: from now on these signals are ignored, also once the last object has
+    // gone, so a late one cannot kill the process while it tears down (its exit status stays 0).
+    // The next object created catches them again.
+    static void IgnoreFromNow();
 
 signals:
     // Emitted from the event loop, once per signal received.

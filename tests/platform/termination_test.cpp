@@ -94,7 +94,7 @@ TEST(TerminationSignals, HandlersStayWhileAnyObjectLivesAndTheOldOnesComeBackAft
         record(*first, receivedByFirst);
         record(second, receivedBySecond);
 
-        ASSERT_EQ(std::raise(SIGHUP), 0);
+        ASSERT_EQ(std::raise(SIGINT), 0);
         ASSERT_TRUE(
             pumpUntil([&] { return !receivedByFirst.numbers.empty() && !receivedBySecond.numbers.empty(); }));
 
@@ -103,13 +103,37 @@ TEST(TerminationSignals, HandlersStayWhileAnyObjectLivesAndTheOldOnesComeBackAft
         ASSERT_EQ(std::raise(SIGTERM), 0);
         ASSERT_TRUE(pumpUntil([&] { return receivedBySecond.numbers.size() >= 2; }));
         settle();
-        EXPECT_EQ(receivedBySecond.numbers, (std::vector<int>{SIGHUP, SIGTERM}));
-        EXPECT_EQ(receivedByFirst.numbers, std::vector<int>{SIGHUP});
+        EXPECT_EQ(receivedBySecond.numbers, (std::vector<int>{SIGINT, SIGTERM}));
+        EXPECT_EQ(receivedByFirst.numbers, std::vector<int>{SIGINT});
     }
     for (const int s : {SIGTERM, SIGHUP, SIGINT}) {
         struct sigaction current {};
         ASSERT_EQ(sigaction(s, nullptr, &current), 0);
         EXPECT_EQ(current.sa_handler, SIG_IGN) << "signal " << s;
+        std::signal(s, SIG_DFL);
+    }
+}
+
+TEST(TerminationSignals, AfterTheRunsEndTheyStayIgnoredUntilANewObjectCatchesThem) {
+    {
+        TerminationSignals run;
+        TerminationSignals::IgnoreFromNow();
+    }
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction current {};
+        ASSERT_EQ(sigaction(s, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_IGN) << "signal " << s;
+    }
+    ASSERT_EQ(std::raise(SIGTERM), 0);  // would end this test process if it were not ignored
+
+    TerminationSignals next;
+    Received received;
+    record(next, received);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !received.numbers.empty(); }));
+    settle();
+    EXPECT_EQ(received.numbers, std::vector<int>{SIGTERM});
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) {
         std::signal(s, SIG_DFL);
     }
 }

@@ -18,12 +18,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "calendar/month_grid.h"
 #include "common/clock.h"
 #include "common/text.h"
 #include "platform/display_platform.h"
+#include "platform/exit_guard.h"
+#include "platform/run_mark.h"
+#include "platform/run_mark_keeper.h"
+#include "platform/session_end.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
 #include "record/stamp.h"
@@ -53,6 +59,25 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The session manager's "die" reaches the application as a Quit event, which would close every
+// window as if the user had asked.
+class QuitFilter : public QObject {
+public:
+    QuitFilter(std::function<void()> onQuit, QObject* parent)
+        : QObject(parent), m_onQuit(std::move(onQuit)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            m_onQuit();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onQuit;
+};
+
 }  // namespace
 
 frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
@@ -62,6 +87,18 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     m_termination = new TerminationSignals(this);
     connect(m_termination, &TerminationSignals::terminationRequested, this, &frmMain::onTermination);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &frmMain::onCommitData);
+    connect(qApp, &QGuiApplication::saveStateRequest, this, &frmMain::onCommitData);
+    qApp->installEventFilter(new QuitFilter(
+        [this] {
+            if (!m_closed) {
+                m_sessionEnd->onSessionEnd();
+            }
+        },
+        this));
+    m_sessionEnd = std::make_unique<SessionEnd>(
+        kSaveRequest,
+        SessionSteps{[this] { stampOut(); }, [this] { saveSettings(true); }, [this] { closeSilently(); }});
+    ExitGuard::SetEndRun([this] { endRunAtExit(); });
 
     if (deps.clock == nullptr) {
         m_ownClock = std::make_unique<SystemClock>();
@@ -74,6 +111,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
     m_recordFile = deps.recordFolder / kRecordFileName;
     m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);
+    m_runMark = new RunMarkKeeper(*m_clock, RunMark(), this);
 
     setWindowTitle(kProgramTitle);
     setWindowIcon(ProgramIcon());
@@ -105,7 +143,9 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     startUp();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    ExitGuard::SetEndRun(nullptr);
+}
 
 void frmMain::buildCalendar(QWidget* area) {
     // Laid out back to front: the white backing first, so headers and cells lie on top of it.
@@ -285,7 +325,7 @@ void frmMain::startUp() {
     placeWindow(state.left, state.top);
 
     FuncGetOpt(*m_store, *m_options);
-    FuncTimeIn();
+    recoverAndTimeIn();
     // A message of the start-up runs its own event loop: a signal handled there may already
     // have ended the run.
     if (m_closed) {
@@ -511,11 +551,66 @@ void frmMain::FuncTimeIn() {
     const AppendStatus written = FuncAddFile("IN");
     if (!written) {
         MessageBox::show(this, qs(AppendFailureMessage(written)), Buttons::Ok);
+        return;
+    }
+    m_outWritten = false;
+    const Status marked = m_runMark->start(std::filesystem::absolute(m_recordFile));
+    if (!marked) {
+        report(QStringLiteral("実行中の印を書き込めませんでした。\n") + qs(marked.reason()), true);
     }
 }
 
 AppendStatus frmMain::FuncTimeOut() {
-    return FuncAddFile("OUT");
+    const AppendStatus written = FuncAddFile("OUT");
+    // A line in the file but perhaps not yet on disk is not recorded a second time at the next start.
+    if (written.lineInFile()) {
+        m_outWritten = true;
+        m_runMark->stop();
+    }
+    return written;
+}
+
+void frmMain::recoverAndTimeIn() {
+    // Before this run's IN line, so a recovered departure stands where it belongs in the file.
+    const Recovery recovery = RecoverDepartures();
+    FuncTimeIn();
+    if (!recovery.recorded.empty()) {
+        MessageBox::show(this, qs(RecoveredDepartureText(recovery.recorded)), Buttons::Ok);
+    }
+    for (const RecoveryFailure& failure : recovery.failed) {
+        if (m_closed) {
+            return;
+        }
+        MessageBox::show(this, qs(AppendFailureMessage(AppendStatus::notWritten(failure.reason))),
+                         Buttons::Ok);
+    }
+}
+
+void frmMain::stampOut() {
+    if (m_outWritten) {
+        return;
+    }
+    const AppendStatus written = FuncTimeOut();
+    if (!written) {
+        report(qs(AppendFailureMessage(written)), true);
+    }
+}
+
+void frmMain::finishRun() {
+    m_closed = true;
+    // Late signals now find nothing to do; they must not end the process before it exits.
+    TerminationSignals::IgnoreFromNow();
+    // Without its OUT stamp on disk the run leaves its mark: the next start records the departure.
+    m_runMark->abandon();
+}
+
+void frmMain::endRunAtExit() {
+    if (m_closed) {
+        return;
+    }
+    stampOut();
+    saveSettings(true);
+    finishRun();
 }
 
 void frmMain::FuncGetReport() {
@@ -536,7 +631,7 @@ void frmMain::report(const QString& text, bool silent) {
 
 bool frmMain::endRun(bool silent) {
     m_closing = true;
-    const AppendStatus written = FuncTimeOut();
+    const AppendStatus written = m_outWritten ? AppendStatus() : FuncTimeOut();
     if (!written) {
         report(qs(AppendFailureMessage(written)), silent);
         // A line that is in the file already is not written again: nothing to wait for.
@@ -552,7 +647,7 @@ bool frmMain::endRun(bool silent) {
     }
     dismissDialogs();
     saveSettings(silent || m_silent);
-    m_closed = true;
+    finishRun();
     return true;
 }
 
@@ -649,9 +744,11 @@ void frmMain::onTermination() {
     closeSilently();
 }
 
-void frmMain::onCommitData(QSessionManager&) {
-    // Properly shut down on log-off: never hold the session up with a question.
-    closeSilently();
+void frmMain::onCommitData(QSessionManager& manager) {
+    // Started by its autostart entry: a restored session would start a second copy, with a
+    // second IN line.
+    manager.setRestartHint(QSessionManager::RestartNever);
+    m_sessionEnd->onSaveRequest();
 }
 
 }  // namespace clockwren

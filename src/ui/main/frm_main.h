@@ -28,6 +28,8 @@ class SettingsStore;
 struct OptionSet;
 class ClickableLabel;
 class ClockStatusBar;
+class RunMarkKeeper;
+class SessionEnd;
 class TerminationSignals;
 
 // What the main window works with. Left empty, the real ones: the system clock, the user's
@@ -52,7 +54,9 @@ public:
     void FuncCalendar();
     // Appends one stamp of the kind "IN" or "OUT"; an IN stamp also seeds today's row.
     AppendStatus FuncAddFile(std::string_view in_out);
+    // The IN stamp; once it is on disk the run's mark is written and kept current.
     void FuncTimeIn();
+    // The OUT stamp; once it is on disk the run's mark is removed.
     AppendStatus FuncTimeOut();
     void FuncGetReport();
 
@@ -130,7 +134,15 @@ private:
     void saveSettings(bool silent);
     void dismissDialogs();
     void onTermination();
+    // A save request of the session manager (commitDataRequest, saveStateRequest).
     void onCommitData(QSessionManager& manager);
+    // The OUT stamp once for the run, for the ends that come without a close.
+    void stampOut();
+    // The run ends by exit() from the window system (the display or the session manager gone):
+    // the OUT stamp and the settings, touching nothing on screen.
+    void endRunAtExit();
+    void finishRun();
+    void recoverAndTimeIn();
     void report(const QString& text, bool silent);
 
     std::unique_ptr<Clock> m_ownClock;
@@ -140,16 +152,19 @@ private:
     SettingsStore* m_store = nullptr;
     OptionSet* m_options = nullptr;
     TerminationSignals* m_termination = nullptr;
+    RunMarkKeeper* m_runMark = nullptr;
+    std::unique_ptr<SessionEnd> m_sessionEnd;
 
     DayTable m_dayTable;
     // The selection (SelYear, SelMonth, SelDay), the displayed month and the typed values.
     std::unique_ptr<CalendarView> m_view;
     bool m_showing = false;  // the controls are being written from the view: no change handling
 
-    bool m_silent = false;   // the close under way must not ask (session end, signal)
-    bool m_asking = false;   // the close question is on screen
-    bool m_closing = false;  // the OUT stamp is being written: a second request adds nothing
-    bool m_closed = false;   // the run has ended
+    bool m_silent = false;      // the close under way must not ask (session end, signal)
+    bool m_asking = false;      // the close question is on screen
+    bool m_closing = false;     // the OUT stamp is being written: a second request adds nothing
+    bool m_outWritten = false;  // the run's OUT stamp is on disk
+    bool m_closed = false;      // the run has ended
 };
 
 }  // namespace clockwren
