@@ -20,46 +20,12 @@
 #include "record/day_table.h"
 #include "record/line_scan.h"
 #include "record/record_file.h"
+#include "record_gen.h"
 
 namespace {
 
 using namespace clockwren;
-
-// Dates ascending from 1990, several IN and OUT stamps a day (about ten), CR LF: a record file as
-// years of use leave it. Deterministic, so runs compare. Gives the day after the last one: "today".
-std::string WriteRecordFile(const std::filesystem::path& file, std::size_t lines) {
-    std::string bytes;
-    bytes.reserve(lines * 24);
-    std::uint32_t seed = 20030824;
-    const auto next = [&seed](std::uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
-    int y = 1990, m = 1, d = 1;
-    std::size_t written = 0;
-    while (written < lines) {
-        const std::string date = DateText(y, m, d);
-        const std::uint32_t stamps = 6 + next(9);  // 6 to 14, ten on average
-        int minute = 7 * 60 + static_cast<int>(next(120));
-        for (std::uint32_t s = 0; s < stamps && written < lines; ++s, ++written) {
-            const int second = static_cast<int>(next(60));
-            char line[32];
-            std::snprintf(line, sizeof line, "%s %02d:%02d:%02d %s\r\n", date.c_str(), minute / 60 % 24,
-                          minute % 60, second, s % 2 == 0 ? "IN" : "OUT");
-            bytes += line;
-            minute += 30 + static_cast<int>(next(60));
-        }
-        if (++d > MonthLength(y, m)) {
-            d = 1;
-            if (++m > 12) {
-                m = 1;
-                ++y;
-            }
-        }
-    }
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return DateText(y, m, d);
-}
+using clockwren::bench::WriteRecordFile;
 
 // Hands every line to onLine, reading the file as the load does: large chunks, CR LF, LF or CR.
 template <class OnLine>
@@ -190,16 +156,16 @@ void BM_Linear(benchmark::State& state) {
 
 // The machine is shared with other work: the median of several repetitions steadies the ratios.
 BENCHMARK(BM_Floor)
-    ->Arg(10'000)
     ->Arg(150'000)
     ->Arg(1'000'000)
+    ->Arg(5'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Load)
-    ->Arg(10'000)
     ->Arg(150'000)
     ->Arg(1'000'000)
+    ->Arg(5'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
@@ -224,10 +190,17 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char* lines : {"10000", "150000", "1000000"}) {
+        for (const char* lines : {"150000", "1000000", "5000000"}) {
             ratio("load/floor", std::string("BM_Load/") + lines, std::string("BM_Floor/") + lines, lines);
         }
         ratio("linear/load", "BM_Linear/150000", "BM_Load/150000", "150000");
+        // The load stays linear when a line at 5M costs what a line at 150k does.
+        const auto small = m_times.find("BM_Load/150000");
+        const auto large = m_times.find("BM_Load/5000000");
+        if (small != m_times.end() && large != m_times.end() && small->second > 0) {
+            std::printf("time a line at 5000000 / at 150000: %.2f (goal: at most 1.2)\n",
+                        (large->second / 5'000'000.0) / (small->second / 150'000.0));
+        }
     }
 
 private:
@@ -249,7 +222,7 @@ int main(int argc, char** argv) {
     g_folder =
         std::filesystem::temp_directory_path() / ("clockwren-core-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_folder);
-    for (std::size_t lines : {10'000u, 150'000u, 1'000'000u}) {
+    for (std::size_t lines : {150'000u, 1'000'000u, 5'000'000u}) {
         g_today[lines] = WriteRecordFile(RecordFile(lines), lines);
     }
     RatioReporter reporter;

@@ -1,152 +1,400 @@
-// How long the main window takes to come up, with an empty record file and with forty years of
-// stamps in it. The load of the record file should add little to the start-up.
-#include <benchmark/benchmark.h>
+// The start-up as a user waits for it: the real program from exec to its main window shown, with
+// record files of 0 to 5,000,000 stamps, against a bare Qt window of the same make-up built with
+// the benchmarks, in the same run, alternating, medians. Under a real X server (Xvfb with openbox,
+// started here) "shown" is the window manager's reparenting of the program's window; without them,
+// offscreen, it is the main thread's first wait in the event loop. Also peak memory (VmHWM, read
+// before the signal) and the time from SIGTERM to exit.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "settings/settings_store.h"
-#include "ui/common/message_box.h"
-#include "ui/main/frm_main.h"
+#include "record_gen.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const QString kRecordFile = QStringLiteral("IN-OUT.txt");
+struct Config {
+    std::string name;
+    std::string binary;
+    std::size_t lines = 0;
+    fs::path folder;
+    std::uintmax_t recordBytes = 0;
+    std::vector<double> shownMs, termMs, peakMiB;
+};
 
-int daysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+struct Sample {
+    double shownMs = 0, termMs = 0, peakMiB = 0;
+};
+
+bool onPath(const char* tool) {
+    const char* path = std::getenv("PATH");
+    std::string all = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        const std::size_t end = std::min(all.find(':', start), all.size());
+        if (::access((all.substr(start, end - start) + "/" + tool).c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
-// The same bytes on every run: ten stamps a day, IN and OUT in turn, from 1 January 1985 on.
-std::string makeRecord(int lineCount) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(lineCount) * 24);
-    unsigned seed = 12345;
-    const auto next = [&seed](unsigned range) {
-        seed = seed * 1103515245U + 12345U;
-        return (seed >> 16) % range;
-    };
-    int year = 1985, month = 1, day = 1;
-    char line[64];
-    for (int written = 0; written < lineCount;) {
-        for (int stamp = 0; stamp < 10 && written < lineCount; ++stamp, ++written) {
-            const int hour = 7 + stamp * 14 / 10;
-            std::snprintf(line, sizeof line, "%04d/%02d/%02d %02u:%02u:%02u %s\r\n", year, month, day,
-                          static_cast<unsigned>(hour), next(60), next(60), stamp % 2 == 0 ? "IN" : "OUT");
-            text += line;
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& cwd, const std::vector<std::string>& env,
+            int keepFd = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+            _exit(126);
         }
-        if (++day > daysInMonth(year, month)) {
-            day = 1;
-            if (++month > 12) {
-                month = 1;
-                ++year;
-            }
+        for (const std::string& e : env) {
+            ::putenv(const_cast<char*>(e.c_str()));
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        if (std::getenv("STARTUP_BENCH_VERBOSE") == nullptr) {
+            ::dup2(null, 2);
+        }
+        (void)keepFd;
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+double peakMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
         }
     }
-    return text;
+    return 0;
 }
 
-void writeRecord(const std::string& bytes) {
-    QFile file(kRecordFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        std::fprintf(stderr, "startup_bench: cannot write %s\n", qPrintable(kRecordFile));
-        std::exit(1);
-    }
+std::string wchan(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string s;
+    std::getline(in, s);
+    return s;
 }
 
-void BM_MainWindowStartUp(benchmark::State& state) {
-    const auto lines = static_cast<int>(state.range(0));
-    const std::string record = makeRecord(lines);
-    QTemporaryDir settingsDir;
-    clockwren::IniSettingsStore store(settingsDir.filePath(QStringLiteral("Clockwren.ini")));
-    clockwren::MainDependencies deps;
-    deps.store = &store;
-    writeRecord(record);
-
-    for (auto _ : state) {
-        // Whatever the window might ask or report is answered at once, so nothing blocks.
-        state.PauseTiming();
-        clockwren::MessageBox::clearAnswers();
-        for (int i = 0; i < 4; ++i) {
-            clockwren::MessageBox::setNextAnswer(clockwren::Answer::Yes);
-        }
-        state.ResumeTiming();
-
-        auto* window = new clockwren::frmMain(deps);
-        window->show();
-        window->showMinimized();
-        QCoreApplication::processEvents();
-
-        state.PauseTiming();
-        // Destroyed rather than closed: no question, and the next start sees the same file.
-        delete window;
-        QCoreApplication::processEvents();
-        if (!QFile::resize(kRecordFile, static_cast<qint64>(record.size()))) {
-            writeRecord(record);
-        }
-        state.ResumeTiming();
-    }
-    state.counters["lines"] = lines;
-    clockwren::MessageBox::clearAnswers();
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
-BENCHMARK(BM_MainWindowStartUp)
-    ->ArgName("lines")
-    ->Arg(0)
-    ->Arg(150000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
 
-// Prints, after the table, how much longer the start with the long record takes.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The X server and window manager the runs are shown on, and the watch for reparented windows.
+class Display {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            // A single run, or the mean of repetitions.
-            if ((run.run_type == Run::RT_Iteration && run.repetitions <= 1) ||
-                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")) {
-                m_times[run.run_name.args] = run.GetAdjustedRealTime();
+    bool start() {
+        int fds[2];
+        if (!onPath("Xvfb") || !onPath("openbox") || ::pipe(fds) != 0) {
+            return false;
+        }
+        m_xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                        "-nolisten", "tcp", "-noreset"},
+                       {}, {}, fds[1]);
+        ::close(fds[1]);
+        char buf[32] = {};
+        std::size_t got = 0;
+        while (got < sizeof buf - 1) {
+            const ssize_t n = ::read(fds[0], buf + got, sizeof buf - 1 - got);
+            if (n <= 0 || std::memchr(buf, '\n', got + static_cast<std::size_t>(n)) != nullptr) {
+                got += n > 0 ? static_cast<std::size_t>(n) : 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fds[0]);
+        if (got == 0) {
+            return false;
+        }
+        m_name = ":";
+        m_name.append(buf, std::strcspn(buf, "\n"));
+        m_conn = xcb_connect(m_name.c_str(), nullptr);
+        if (xcb_connection_has_error(m_conn) != 0) {
+            return false;
+        }
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        m_pidAtom = atom("_NET_WM_PID");
+        const xcb_atom_t wmSelection = atom("WM_S0");
+        m_openbox = spawn({"openbox", "--sm-disable"}, {}, {"DISPLAY=" + m_name});
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < until) {
+            auto* owner =
+                xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, wmSelection), nullptr);
+            const bool owned = owner != nullptr && owner->owner != XCB_NONE;
+            std::free(owner);
+            if (owned) {
+                const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+                xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+                xcb_flush(m_conn);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    ~Display() {
+        if (m_conn != nullptr) {
+            xcb_disconnect(m_conn);
+        }
+        for (pid_t pid : {m_openbox, m_xvfb}) {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
             }
         }
-        ConsoleReporter::ReportRuns(runs);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto empty = m_times.find("lines:0");
-        const auto full = m_times.find("lines:150000");
-        if (empty != m_times.end() && full != m_times.end() && empty->second > 0) {
-            std::printf("start-up with 150000 lines / with an empty file: %.3f (goal: at most 1.1)\n",
-                        full->second / empty->second);
+
+    const std::string& name() const { return m_name; }
+
+    // Waits until the window manager reparents a window of process `pid`.
+    bool waitReparented(pid_t pid, std::chrono::seconds limit) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            xcb_generic_event_t* ev = xcb_poll_for_event(m_conn);
+            if (ev == nullptr) {
+                if (xcb_connection_has_error(m_conn) != 0) {
+                    return false;
+                }
+                pollfd p{xcb_get_file_descriptor(m_conn), POLLIN, 0};
+                ::poll(&p, 1, 50);
+                continue;
+            }
+            bool ours = false;
+            const auto type = ev->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                // Watched from its creation on, so its reparenting reaches us whoever reports it.
+                const auto* c = reinterpret_cast<xcb_create_notify_event_t*>(ev);
+                const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(m_conn, c->window, XCB_CW_EVENT_MASK, &mask);
+                xcb_flush(m_conn);
+                ours = isReparented(c->window) && windowPid(c->window) == pid;
+            } else if (type == XCB_REPARENT_NOTIFY) {
+                const auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
+                ours = r->parent != m_root && windowPid(r->window) == pid;
+            }
+            std::free(ev);
+            if (ours) {
+                return true;
+            }
         }
+        return false;
     }
 
 private:
-    std::map<std::string, double> m_times;
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(
+            m_conn, xcb_intern_atom(m_conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r != nullptr ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    }
+
+    bool isReparented(xcb_window_t w) {
+        auto* r = xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, w), nullptr);
+        const bool moved = r != nullptr && r->parent != m_root;
+        std::free(r);
+        return moved;
+    }
+
+    pid_t windowPid(xcb_window_t w) {
+        auto* r = xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        pid_t pid = -1;
+        if (r != nullptr && xcb_get_property_value_length(r) == 4) {
+            pid = static_cast<pid_t>(*static_cast<uint32_t*>(xcb_get_property_value(r)));
+        }
+        std::free(r);
+        return pid;
+    }
+
+    std::string m_name;
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pidAtom = XCB_NONE;
+    pid_t m_xvfb = -1, m_openbox = -1;
 };
+
+std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home) {
+    fs::resize_file(c.folder / "IN-OUT.txt", c.recordBytes);
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_STATE_HOME=" + (home / "state").string(), "HOME=" + home.string()};
+    if (display != nullptr) {
+        env.push_back("DISPLAY=" + display->name());
+        env.push_back("QT_QPA_PLATFORM=xcb");
+    } else {
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+    }
+    // No session bus for the runs: its absence is the same for both programs.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+    env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent");
+    const auto t0 = Clock::now();
+    const pid_t pid = spawn({c.binary}, c.folder, env);
+    Sample s;
+    bool shown = false;
+    if (display != nullptr) {
+        shown = display->waitReparented(pid, std::chrono::seconds(30));
+    } else {
+        const auto until = t0 + std::chrono::seconds(30);
+        while (Clock::now() < until) {
+            if (wchan(pid).rfind("poll_schedule_timeout", 0) == 0) {
+                shown = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    s.shownMs = msSince(t0);
+    s.peakMiB = peakMiB(pid);
+    const auto t1 = Clock::now();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > limit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    s.termMs = msSince(t1);
+    if (!shown) {
+        std::fprintf(stderr, "%s: the window was not shown\n", c.name.c_str());
+        return std::nullopt;
+    }
+    return s;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int runs = 15;
+    bool offscreen = false;
+    std::vector<std::size_t> sizes = {0, 150000, 1000000, 5000000};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--offscreen") == 0) {
+            offscreen = true;
+        } else if (std::strcmp(argv[i], "--quick") == 0) {
+            runs = 3;
+            sizes = {0, 150000};
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--offscreen] [--quick]\n", argv[0]);
+            return 2;
+        }
     }
-    QApplication app(argc, argv);
-    QTemporaryDir workDir;
-    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) {
-        std::fprintf(stderr, "startup_bench: no temporary working folder\n");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    char tmpl[] = "/tmp/clockwren-startup-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) {
+        std::perror("mkdtemp");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    QDir::setCurrent(QDir::tempPath());
+    const fs::path root = tmpl;
+
+    std::vector<Config> configs;
+    configs.push_back({"bare window", BARE_WINDOW_BINARY, 0, root / "bare", 0, {}, {}, {}});
+    for (std::size_t lines : sizes) {
+        configs.push_back({std::to_string(lines) + " lines",
+                           CLOCKWREN_BINARY,
+                           lines,
+                           root / ("lines-" + std::to_string(lines)),
+                           0,
+                           {},
+                           {},
+                           {}});
+    }
+    for (Config& c : configs) {
+        fs::create_directories(c.folder);
+        clockwren::bench::WriteRecordFile(c.folder / "IN-OUT.txt", c.lines);
+        c.recordBytes = fs::file_size(c.folder / "IN-OUT.txt");
+    }
+
+    Display display;
+    Display* shownOn = nullptr;
+    if (!offscreen && display.start()) {
+        shownOn = &display;
+        std::printf("shown on: Xvfb %s with openbox (window reparented by the window manager)\n",
+                    display.name().c_str());
+    } else {
+        std::printf("shown on: offscreen (first wait in the event loop)\n");
+    }
+
+    // One warm-up of each, then the runs, each round in a rotated order.
+    for (Config& c : configs) {
+        runOnce(c, shownOn, root);
+    }
+    for (int r = 0; r < runs; ++r) {
+        for (std::size_t k = 0; k < configs.size(); ++k) {
+            Config& c = configs[(k + static_cast<std::size_t>(r)) % configs.size()];
+            if (const auto s = runOnce(c, shownOn, root)) {
+                c.shownMs.push_back(s->shownMs);
+                c.termMs.push_back(s->termMs);
+                c.peakMiB.push_back(s->peakMiB);
+            }
+        }
+    }
+
+    const double bare = median(configs[0].shownMs);
+    const double empty = configs.size() > 1 ? median(configs[1].shownMs) : 0;
+    const double emptyPeak = configs.size() > 1 ? median(configs[1].peakMiB) : 0;
+    std::printf("%d runs each, medians\n", runs);
+    std::printf("%-16s %10s %12s %12s %12s %14s\n", "record file", "shown ms", "vs bare", "vs empty",
+                "peak MiB", "SIGTERM->exit");
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const Config& c = configs[i];
+        const double shown = median(c.shownMs);
+        std::printf("%-16s %10.1f %12.3f %12s %12.1f %11.1f ms\n", c.name.c_str(), shown,
+                    bare > 0 ? shown / bare : 0,
+                    i >= 1 && empty > 0 ? std::to_string(shown / empty).substr(0, 5).c_str() : "-",
+                    median(c.peakMiB), median(c.termMs));
+    }
+    std::printf(
+        "goals: empty <= 1.05x bare; 150000 <= 1.05x, 1000000 <= 1.15x, 5000000 <= 1.6x empty;"
+        " peak at 5000000 <= empty + 4 MiB\n");
+    if (configs.size() > 4) {
+        std::printf("peak at %zu lines - empty: %+.1f MiB\n", configs.back().lines,
+                    median(configs.back().peakMiB) - emptyPeak);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
     return 0;
 }
