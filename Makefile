@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 FORMAT_DIRS := src tests bench fuzz
 FUZZ_TARGETS := record_load text_value month_report settings
 
-.PHONY: all deps configure build run test test-windows bench install clean check format-check sanitize-build sanitize fuzz
+.PHONY: all deps configure build run test test-windows bench install install-autostart uninstall package clean check format-check sanitize-build sanitize fuzz
 
 all: build
 
@@ -37,8 +37,38 @@ test-windows:
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; "$$b"; done
 
+# A per-user install into ~/.local (or PREFIX). The list of what it put in place is kept for
+# make uninstall; make install-autostart also starts the program at every login.
+INSTALL_PREFIX = $(or $(PREFIX),$(HOME)/.local)
+AUTOSTART = $(or $(XDG_CONFIG_HOME),$(HOME)/.config)/autostart/clockwren.desktop
 install: build
-	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(HOME)/.local)
+	cmake --install $(BUILD) --prefix $(INSTALL_PREFIX)
+	cp $(BUILD)/install_manifest.txt $(BUILD)/installed_by_make.txt
+
+install-autostart: install
+	mkdir -p $(dir $(AUTOSTART))
+	cp $(INSTALL_PREFIX)/share/applications/clockwren.desktop $(AUTOSTART)
+
+uninstall:
+	@test -f $(BUILD)/installed_by_make.txt || { echo "uninstall: $(BUILD)/installed_by_make.txt is missing: nothing was installed by make install from $(BUILD)" >&2; exit 1; }
+	@entry=$$(grep '/share/applications/clockwren.desktop$$' $(BUILD)/installed_by_make.txt); \
+	    if [ -n "$$entry" ] && cmp -s "$$entry" $(AUTOSTART); then rm -v $(AUTOSTART); fi
+	xargs -d '\n' rm -fv < $(BUILD)/installed_by_make.txt
+	rm $(BUILD)/installed_by_make.txt
+
+# The Debian package clockwren_<version>_<arch>.deb, here: a Release build of the program alone
+# with Debian's build flags, packed by CPack, then checked by lintian.
+PKG_BUILD ?= build-package
+package:
+	@scripts/install-deps --package
+	cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCLOCKWREN_DEB=ON \
+	    -DCLOCKWREN_BUILD_TESTS=OFF -DCLOCKWREN_BUILD_BENCH=OFF \
+	    "-DCMAKE_CXX_FLAGS=$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    "-DCMAKE_EXE_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	cd $(PKG_BUILD) && cpack
+	cp $(PKG_BUILD)/clockwren_*.deb .
+	lintian --fail-on error $(PKG_BUILD)/clockwren_*.deb
 
 format-check: deps
 	find $(wildcard $(FORMAT_DIRS)) -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror
@@ -67,4 +97,4 @@ fuzz-%: sanitize-build
 	    ./$*_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 found-$* $(CURDIR)/fuzz/corpus/$*
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD)

@@ -8,6 +8,9 @@ target_compile_definitions(clockwren_platform PUBLIC CLOCKWREN_VERSION="${PROJEC
 if(NOT CLOCKWREN_BUILD_UI)
     return()
 endif()
+if(NOT CLOCKWREN_BUILD_UI)
+    return()
+endif()
 add_library(clockwren_display STATIC
     ${CMAKE_CURRENT_LIST_DIR}/display_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/display_platform.h)

@@ -1,0 +1,194 @@
+// "make install" into a fresh prefix: the desktop entry starts the installed program by its
+// absolute path, whatever PATH holds, and passes desktop-file-validate; the metainfo passes
+// appstreamcli; "make uninstall" removes every file again, and the autostart copy with them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+
+namespace {
+
+constexpr int kDeadlineMs = 120000;
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+Outcome run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(kDeadlineMs) || !process.waitForFinished(kDeadlineMs)) {
+        return {-1, "could not run " + program.toStdString() + ": " + process.errorString().toStdString()};
+    }
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {status, process.readAll().toStdString()};
+}
+
+// The Exec value of a desktop entry as the desktop reads it: string escapes first, then one
+// quoted or plain word (the entry has no arguments).
+QString execProgram(QString exec) {
+    exec.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (exec.startsWith('"') && exec.endsWith('"')) {
+        exec = exec.mid(1, exec.size() - 2);
+        for (const char* c : {"\\\"", "\\`", "\\$", "\\\\"}) {
+            exec.replace(QString::fromLatin1(c), QString::fromLatin1(c + 1));
+        }
+    }
+    return exec.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+QStringList filesUnder(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(root).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+struct Prefix {
+    const char* name;
+    const char* folder;  // under the temporary folder
+};
+
+class UserInstall : public ::testing::TestWithParam<Prefix> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        m_prefix = m_root.filePath(QString::fromUtf8(GetParam().folder));
+        const Outcome install = run(QStringLiteral(CLOCKWREN_CMAKE),
+                                    {"--install", QStringLiteral(CLOCKWREN_BUILD_DIR), "--prefix", m_prefix});
+        ASSERT_EQ(install.status, 0) << install.output;
+    }
+
+    QString installed(const QString& relative) const { return QDir(m_prefix).filePath(relative); }
+    QString entry() const { return installed("share/applications/clockwren.desktop"); }
+
+    QTemporaryDir m_root;
+    QString m_prefix;
+};
+
+TEST_P(UserInstall, DesktopEntryStartsTheInstalledProgramWithoutPath) {
+    QFile file(entry());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString line;
+    for (const QByteArray& l : file.readAll().split('\n')) {
+        if (l.startsWith("Exec=")) {
+            line = QString::fromUtf8(l.mid(5));
+        }
+    }
+    const QString program = execProgram(line);
+    EXPECT_TRUE(QFileInfo(program).isAbsolute()) << line.toStdString();
+    EXPECT_EQ(QFileInfo(program).canonicalFilePath(),
+              QFileInfo(installed("bin/clockwren")).canonicalFilePath())
+        << line.toStdString();
+
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", "/nonexistent");
+    const Outcome version = run(program, {"--version"}, env);
+    EXPECT_EQ(version.status, 0) << version.output;
+    EXPECT_NE(version.output.find("Clockwren バージョン"), std::string::npos) << version.output;
+}
+
+TEST_P(UserInstall, EntryAndMetainfoPassTheDesktopValidators) {
+    const Outcome entryCheck = run("desktop-file-validate", {entry()});
+    EXPECT_EQ(entryCheck.status, 0) << entryCheck.output;
+    // Hints are advice; warnings and errors are faults.
+    EXPECT_EQ(entryCheck.output.find("error"), std::string::npos) << entryCheck.output;
+    EXPECT_EQ(entryCheck.output.find("warning"), std::string::npos) << entryCheck.output;
+
+    const Outcome metainfoCheck =
+        run("appstreamcli",
+            {"validate", "--no-net", installed("share/metainfo/org.clockwren.clockwren.metainfo.xml")});
+    EXPECT_EQ(metainfoCheck.status, 0) << metainfoCheck.output;
+}
+
+TEST_P(UserInstall, PutsProgramEntryIconsAndManualPagesInPlace) {
+    const QStringList files = filesUnder(m_prefix);
+    for (const char* want :
+         {"bin/clockwren", "share/applications/clockwren.desktop",
+          "share/icons/hicolor/48x48/apps/clockwren.png", "share/icons/hicolor/scalable/apps/clockwren.svg",
+          "share/man/man1/clockwren.1", "share/man/en/man1/clockwren.1",
+          "share/metainfo/org.clockwren.clockwren.metainfo.xml"}) {
+        EXPECT_TRUE(files.contains(QString::fromLatin1(want))) << want << "\n"
+                                                               << files.join('\n').toStdString();
+    }
+    // The package's own files stay out of a per-user install.
+    EXPECT_FALSE(QDir(m_prefix).exists("etc"));
+    EXPECT_FALSE(QDir(m_prefix).exists("share/doc/clockwren"));
+}
+
+TEST_P(UserInstall, UninstallRemovesEveryInstalledFileAndOnlyItsOwnAutostartEntry) {
+    // make uninstall reads the list make install keeps beside the build.
+    const QString build = m_root.filePath("build");
+    ASSERT_TRUE(QDir().mkpath(build));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCKWREN_BUILD_DIR "/install_manifest.txt"),
+                            build + "/installed_by_make.txt"));
+    const QString config = m_root.filePath("config");
+    ASSERT_TRUE(QDir().mkpath(config + "/autostart"));
+    ASSERT_TRUE(QFile::copy(entry(), config + "/autostart/clockwren.desktop"));
+    const QString keep = m_prefix + "/share/applications/other.desktop";
+    QFile other(keep);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    const Outcome uninstall = run(
+        "make",
+        {"-C", QStringLiteral(CLOCKWREN_SOURCE_DIR), "--no-print-directory", "uninstall", "BUILD=" + build},
+        env);
+    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+    EXPECT_EQ(filesUnder(m_prefix), QStringList{"share/applications/other.desktop"});
+    EXPECT_FALSE(QFile::exists(config + "/autostart/clockwren.desktop"));
+}
+
+TEST_P(UserInstall, UninstallKeepsAnAutostartEntryTheUserChanged) {
+    const QString build = m_root.filePath("build");
+    ASSERT_TRUE(QDir().mkpath(build));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCKWREN_BUILD_DIR "/install_manifest.txt"),
+                            build + "/installed_by_make.txt"));
+    const QString config = m_root.filePath("config");
+    ASSERT_TRUE(QDir().mkpath(config + "/autostart"));
+    QFile hidden(config + "/autostart/clockwren.desktop");
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.write("[Desktop Entry]\nHidden=true\n");
+    hidden.close();
+
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    const Outcome uninstall = run(
+        "make",
+        {"-C", QStringLiteral(CLOCKWREN_SOURCE_DIR), "--no-print-directory", "uninstall", "BUILD=" + build},
+        env);
+    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+    EXPECT_FALSE(QFile::exists(installed("bin/clockwren")));
+    EXPECT_TRUE(QFile::exists(config + "/autostart/clockwren.desktop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, UserInstall,
+                         ::testing::Values(Prefix{"Plain", "home/ann/.local"},
+                                           // Quoted in Exec, as the desktop entry rules want.
+                                           Prefix{"WithSpaceAndDollar", "home/ann smith/$app/.local"}),
+                         [](const ::testing::TestParamInfo<Prefix>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
