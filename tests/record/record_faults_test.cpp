@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_ops.h"
+#include "support/faulty_file_ops.h"
 #include "record/record_file.h"
 #include "table_rows.h"
 #include "temp_dir.h"

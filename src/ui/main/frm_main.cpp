@@ -110,6 +110,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     m_store = deps.store != nullptr ? deps.store : m_ownStore.get();
     m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
     m_recordFile = deps.recordFolder / kRecordFileName;
+    m_recordFileOps = deps.recordFileOps != nullptr ? deps.recordFileOps : &SystemFileOps();
     m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);
     m_runMark = new RunMarkKeeper(*m_clock, RunMark(), this);
 
@@ -537,7 +538,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 AppendStatus frmMain::FuncAddFile(std::string_view in_out) {
-    const AppendStatus written = AppendLine(m_recordFile, StampLine(m_clock->now(), in_out));
+    const AppendStatus written =
+        AppendLine(m_recordFile, StampLine(m_clock->now(), in_out), *m_recordFileOps);
     if (in_out == "IN") {
         // Today's row is there either way, so the calendar works; without a recorded IN it
         // shows only what the file itself holds for today.
@@ -614,7 +616,7 @@ void frmMain::endRunAtExit() {
 }
 
 void frmMain::FuncGetReport() {
-    const Status loaded = LoadRecordFile(m_recordFile, m_dayTable);
+    const Status loaded = LoadRecordFile(m_recordFile, m_dayTable, *m_recordFileOps);
     if (!loaded) {
         MessageBox::show(this, qs(LoadFailureMessage(loaded)), Buttons::Ok);
     }

@@ -40,6 +40,7 @@ struct MainDependencies {
     SettingsStore* store = nullptr;
     OptionSet* options = nullptr;
     std::filesystem::path recordFolder;
+    FileOps* recordFileOps = nullptr;  // the system's own when none is given
 };
 
 // The main window: calendar, menus, status bar, and the run's start and end.
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<SettingsStore> m_ownStore;
     const Clock* m_clock = nullptr;
     std::filesystem::path m_recordFile;
+    FileOps* m_recordFileOps = nullptr;
     SettingsStore* m_store = nullptr;
     OptionSet* m_options = nullptr;
     TerminationSignals* m_termination = nullptr;

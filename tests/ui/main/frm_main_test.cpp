@@ -31,6 +31,7 @@
 #include "record/stamp.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/faulty_file_ops.h"
 #include "support/memory_settings_store.h"
 #include "ui/common/message_box.h"
 #include "ui/main/clickable_label.h"
@@ -91,7 +92,8 @@ protected:
     frmMain& start(LocalTime at = kAug24, const Stored& stored = {}) {
         clock.set(at);
         store = std::make_unique<MemorySettingsStore>(stored);
-        window = std::make_unique<frmMain>(MainDependencies{&clock, store.get(), &options, folder()});
+        window =
+            std::make_unique<frmMain>(MainDependencies{&clock, store.get(), &options, folder(), fileOps});
         window->show();
         activate();
         return *window;
@@ -176,6 +178,7 @@ protected:
     HookClock clock{kAug24};
     std::unique_ptr<MemorySettingsStore> store;
     OptionSet options;
+    FileOps* fileOps = nullptr;  // the system's own unless a test makes calls fail
     std::unique_ptr<frmMain> window;
 };
 
@@ -760,15 +763,70 @@ TEST_F(MainWindowTest, UnwritableRecordFileAtStartIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(status(), QStringLiteral("2003/08/24  - "));
 }
 
-TEST_F(MainWindowTest, FailureMessagesCarryTheSystemsReason) {
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
+// Something other than a file in the record file's place: both start-up messages say so, and the
+// start goes on. A device's endless reads used to keep the load going for ever.
+struct OddRecord {
+    const char* name;
+    std::function<void(const QString& record)> make;
+};
+
+void PrintTo(const OddRecord& odd, std::ostream* os) {
+    *os << odd.name;
+}
+
+class OddRecordFileTest : public MainWindowTest, public ::testing::WithParamInterface<OddRecord> {};
+
+TEST_P(OddRecordFileTest, FailureMessagesSayItIsNotAFile) {
+    GetParam().make(recordPath());
     MessageBox::setNextAnswer(Answer::Ok);
     MessageBox::setNextAnswer(Answer::Ok);
-    start();
+    frmMain& w = start();
     const QStringList texts = MessageBox::shownTexts();
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[0], kWriteFailed + QStringLiteral("\n通常のファイルではありません"));
     EXPECT_EQ(texts[1], kReadFailed + QStringLiteral("\n通常のファイルではありません"));
+    EXPECT_EQ(w.displayedMonth(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddRecordFileTest,
+    ::testing::Values(OddRecord{"Folder", [](const QString& record) { ASSERT_TRUE(QDir().mkdir(record)); }},
+                      OddRecord{"LinkToDevFull",
+                                [](const QString& record) { ASSERT_TRUE(QFile::link("/dev/full", record)); }},
+                      OddRecord{
+                          "LinkToDevZero",
+                          [](const QString& record) { ASSERT_TRUE(QFile::link("/dev/zero", record)); }}),
+    [](const ::testing::TestParamInfo<OddRecord>& param) { return std::string(param.param.name); });
+
+const QString kFlushFailed = QStringLiteral(
+    "記録ファイル「IN-OUT.txt」への書き込みを確定できませんでした。\n"
+    "打刻がディスクに保存されていない可能性があります (入出力エラーです)");
+
+// The IN line is in the file though its flush failed: the message does not call it unwritten, and
+// today's row has the time.
+TEST_F(MainWindowTest, FailedFlushAtStartSaysTheStampMayNotBeOnDisk) {
+    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 1, EIO}});
+    fileOps = &ops;
+    MessageBox::setNextAnswer(Answer::Ok);
+    frmMain& w = start();
+    EXPECT_EQ(MessageBox::shownTexts(), QStringList{kFlushFailed});
+    EXPECT_EQ(w.dayTable().DayIn(0), "09:05:31");
+    EXPECT_EQ(readRecord(), QByteArray("2003/08/24 09:05:31 IN\r\n"));
+}
+
+// An OUT line that is in the file is not written again, so the close does not ask whether to end.
+TEST_F(MainWindowTest, FailedFlushAtCloseEndsTheRunWithoutAsking) {
+    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 2, EIO}});
+    fileOps = &ops;
+    frmMain& w = start();
+    MessageBox::setNextAnswer(Answer::Yes);  // end the program?
+    MessageBox::setNextAnswer(Answer::Ok);   // the flush failed
+    MessageBox::setNextAnswer(Answer::Yes);  // end all the same? must not be asked
+    w.mnuFileExit->trigger();
+    ASSERT_EQ(MessageBox::shownCount(), 2);
+    EXPECT_EQ(MessageBox::lastText(), kFlushFailed);
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_EQ(countOut(readRecord()), 1);
 }
 
 TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
