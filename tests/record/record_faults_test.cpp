@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/faulty_file_ops.h"
 #include "record/record_file.h"
+#include "support/faulty_file_ops.h"
 #include "table_rows.h"
 #include "temp_dir.h"
 
