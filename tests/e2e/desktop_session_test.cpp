@@ -1,6 +1,7 @@
 // The ends of a desktop session as the program meets them under a real X server: the display
-// going away under a running program, a shut-down's SIGTERM racing the end of the X server, and
-// several signals in quick succession.
+// going away under a running program, a shut-down's SIGTERM racing the end of the X server,
+// several signals in quick succession, and an X session manager the program registers with
+// (checkpoints, a log-off with its save and "die", a cancelled log-off, the manager going away).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "session_manager.h"
 #include "x_server.h"
 
 namespace {
@@ -94,6 +96,106 @@ INSTANTIATE_TEST_SUITE_P(Series, SignalsInQuickSuccession,
                              }
                              return name;
                          });
+
+// ---- under a session manager ----
+
+// XSMP's restart style hint for "never restart": a restored session would start a second copy.
+constexpr const char* kRestartNever = "3";
+
+class UnderSessionManager : public OnDisplay {
+protected:
+    void SetUp() override {
+        OnDisplay::SetUp();
+        ASSERT_TRUE(x.ok()) << x.error();
+        ASSERT_TRUE(sm.ok()) << sm.error();
+    }
+
+    QProcess& startRegistered() {
+        StartOptions options = on(x);
+        options.sessionManager = QString::fromStdString(sm.networkIds());
+        QProcess& program = start(options);
+        EXPECT_TRUE(sm.waitForClient()) << "the program did not register; output: " << output();
+        waitUntilRunning(program, "");
+        return program;
+    }
+
+    // A save that the program has answered: it stays running, with only its IN line.
+    void saveAndExpectRunning(QProcess& program, SessionManager::Save type, bool shutdown) {
+        sm.saveYourself(type, shutdown);
+        ASSERT_TRUE(sm.waitForSaveDone()) << output();
+        EXPECT_EQ(program.state(), QProcess::Running) << output();
+        EXPECT_EQ(linesAfter(record(), "").size(), 1U) << record();
+    }
+
+    // The save of a log-off's end: the keys are saved, no question is asked, never restart.
+    void expectSavedWithoutAQuestion() {
+        expectSettings(kFirstRunSettings);
+        EXPECT_EQ(sm.interactRequests(), 0);
+        EXPECT_EQ(sm.properties()["RestartStyleHint"], kRestartNever);
+    }
+
+    XServer x;
+    SessionManager sm;
+};
+
+struct CheckpointCase {
+    const char* name;
+    SessionManager::Save type;
+};
+
+class Checkpoint : public UnderSessionManager, public ::testing::WithParamInterface<CheckpointCase> {};
+
+TEST_P(Checkpoint, SavesTheSettingsAndTheRunGoesOn) {
+    QProcess& program = startRegistered();
+    saveAndExpectRunning(program, GetParam().type, false);
+    expectSavedWithoutAQuestion();
+    // A second checkpoint is no different.
+    saveAndExpectRunning(program, GetParam().type, false);
+
+    sendSignal(program, SIGTERM);
+    expectCleanExit(program);
+    expectOneRunRecorded("");
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveTypes, Checkpoint,
+                         ::testing::Values(CheckpointCase{"Local", SessionManager::Save::Local},
+                                           CheckpointCase{"Global", SessionManager::Save::Global},
+                                           CheckpointCase{"Both", SessionManager::Save::Both}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UnderSessionManager, LogOffSavesThenDieEndsTheRunWithItsOutLine) {
+    QProcess& program = startRegistered();
+    // A checkpoint first: still exactly one OUT at the end.
+    saveAndExpectRunning(program, SessionManager::Save::Both, false);
+    saveAndExpectRunning(program, SessionManager::Save::Both, true);
+    expectSavedWithoutAQuestion();
+
+    sm.die();
+    expectCleanExit(program);
+    expectOneRunRecorded("");
+    EXPECT_EQ(sm.interactRequests(), 0);
+}
+
+TEST_F(UnderSessionManager, CancelledLogOffKeepsTheRunGoing) {
+    QProcess& program = startRegistered();
+    saveAndExpectRunning(program, SessionManager::Save::Both, true);
+    sm.shutdownCancelled();
+    // Messages arrive in order: once the next save is answered, the cancel has been handled.
+    saveAndExpectRunning(program, SessionManager::Save::Both, false);
+
+    sendSignal(program, SIGTERM);
+    expectCleanExit(program);
+    expectOneRunRecorded("");
+}
+
+TEST_F(UnderSessionManager, ManagerGoingAwayEndsTheRunWithItsOutLine) {
+    QProcess& program = startRegistered();
+    sm.dropConnection();
+    // The session protocol's library ends its client when the manager goes: the run ends as at
+    // the end of the log-on.
+    expectCleanExit(program);
+    expectOneRunRecorded("");
+}
 
 }  // namespace
 
