@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/run_mark.h"
@@ -263,17 +262,31 @@ TEST_F(RunMarkTest, TwoStartsAtOnceRecordEachMarkOnce) {
         run.started = static_cast<unsigned long long>(i);
         RunMark(marks(), run).Write(record(), {2026, 12, 21, 18, i, 0});
     }
-    // Two recoveries at the same moment, as two copies starting together; each claims by rename.
-    RunIdentity other = CurrentRun();
-    other.pid += 1;
-    Recovery first;
-    Recovery second;
-    std::thread a([&] { first = RecoverDepartures(marks()); });
-    std::thread b([&] { second = RecoverDepartures(marks(), other); });
-    a.join();
-    b.join();
+    // Two recoveries at the same moment in two processes, as two copies starting together; each
+    // claims a mark by renaming it.
+    int go[2];
+    int count[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(count), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        char byte = 0;
+        const bool started = ::read(go[0], &byte, 1) == 1;
+        const std::size_t recorded = started ? RecoverDepartures(marks()).recorded.size() : 0;
+        const bool sent = ::write(count[1], &recorded, sizeof recorded) == sizeof recorded;
+        ::_exit(sent ? 0 : 1);
+    }
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    const std::size_t here = RecoverDepartures(marks()).recorded.size();
+    std::size_t there = 0;
+    ASSERT_EQ(::read(count[0], &there, sizeof there), static_cast<ssize_t>(sizeof there));
+    ::waitpid(other, nullptr, 0);
+    for (const int fd : {go[0], go[1], count[0], count[1]}) {
+        ::close(fd);
+    }
 
-    EXPECT_EQ(first.recorded.size() + second.recorded.size(), static_cast<std::size_t>(kMarks));
+    EXPECT_EQ(here + there, static_cast<std::size_t>(kMarks));
     const std::string lines = readBytes(record());
     for (int i = 0; i < kMarks; ++i) {
         const std::string line = StampLine({2026, 12, 21, 18, i, 0}, "OUT") + "\r\n";
