@@ -7,6 +7,7 @@
 
 #include "record/line_scan.h"
 #include "record/record_file.h"
+#include "system_reason.h"
 #include "table_rows.h"
 #include "temp_dir.h"
 
@@ -132,7 +133,7 @@ TEST(LoadRecordFileTest, MissingFileIsAnErrorAndLeavesTheTable) {
     table.Seed("2003/08/24", "13:05:09");
     const Status s = LoadRecordFile(dir.path() / "IN-OUT.txt", table);
     EXPECT_FALSE(s.ok());
-    EXPECT_EQ(s.reason(), "ファイルまたはフォルダーが見つかりません");
+    EXPECT_EQ(s.reason(), testing::MissingReason(testing::Missing::File));
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""}}));
 }
 

@@ -9,6 +9,7 @@
 
 #include "record/record_file.h"
 #include "record/stamp.h"
+#include "system_reason.h"
 #include "temp_dir.h"
 
 namespace clockwren {
@@ -93,7 +94,7 @@ TEST(AppendLineTest, MissingFolderFailsWithReason) {
     const auto file = dir.path() / "no-such-folder" / kRecordFileName;
     const Status s = AppendLine(file, "2003/08/24 13:05:09 IN");
     EXPECT_FALSE(s.ok());
-    EXPECT_EQ(s.reason(), "ファイルまたはフォルダーが見つかりません");
+    EXPECT_EQ(s.reason(), testing::MissingReason(testing::Missing::Folder));
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
 }
 

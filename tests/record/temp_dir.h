@@ -8,9 +8,21 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace clockwren::testing {
+
+inline long ProcessId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
 
 // A fresh directory per test, removed with everything in it afterwards.
 class TempDir {
@@ -18,7 +30,7 @@ public:
     TempDir() {
         static std::atomic<int> counter{0};
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "clockwren-record-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        std::string name = "clockwren-record-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++);
         if (info != nullptr) {
             name += "-";
             name += info->name();
