@@ -30,7 +30,8 @@ public:
     TempDir() {
         static std::atomic<int> counter{0};
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "clockwren-record-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++);
+        std::string name =
+            "clockwren-record-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++);
         if (info != nullptr) {
             name += "-";
             name += info->name();
