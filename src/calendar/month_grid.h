@@ -12,6 +12,7 @@ struct GridCell {
     std::string caption;
     bool shown = false;
     bool crosshair = false;
+    friend bool operator==(const GridCell&, const GridCell&) = default;
 };
 
 inline constexpr int kGridCells = 42;
