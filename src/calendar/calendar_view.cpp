@@ -166,7 +166,8 @@ bool CalendarView::goToStatus(std::string_view clickedText) {
 }
 
 CalendarDate CalendarView::cursor() const {
-    if (m_selYear >= 0 && m_selMonth >= 0 && m_selDay >= 0) {
+    if (m_selYear == displayedYear() && m_selMonth == displayedMonth() && m_selDay >= 1 &&
+        m_selDay <= MonthLength(m_selYear, m_selMonth)) {
         return {m_selYear, m_selMonth, m_selDay};
     }
     const LocalTime now = m_clock.now();

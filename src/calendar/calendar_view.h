@@ -79,10 +79,10 @@ public:
     // is the status text. False when it does nothing (no refresh either).
     bool goToStatus(std::string_view clickedText);
 
-    // The keyboard's day: the selection, or with nothing selected today when its month is
-    // shown, else the 1st of the displayed month.
+    // The keyboard's day: the selection when it lies in the displayed month, else today when
+    // its month is shown, else the 1st of the displayed month.
     CalendarDate cursor() const;
-    // The cell showing the cursor's day, or -1 when the cursor lies in another month.
+    // The cell showing the cursor's day.
     int cursorCell() const;
     // Moves the selection by days (arrow keys) or to the same day of another month, or its last
     // day (PageUp, PageDown); the month it lands in is shown. Beyond the calendar's years

@@ -398,32 +398,41 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"PageUpStopsInTheFirstMonth", {2001, 1, 15}, kPageUp, {2001, 1, 15}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(CalendarViewTest, KeysStartFromTheSelectionInAnotherMonthAndSettleATypedYearFirst) {
+TEST_F(CalendarViewTest, KeysStartFromTheShownMonthAndSettleATypedYearFirst) {
     CalendarView& v = start();
     v.selectCell(cellOfDay(10));
     v.step(1);
     v.step(1);
-    EXPECT_EQ(v.cursorCell(), -1);  // the selection lies in August, October is shown
+    // The selection lies in August; in October the keys start from its 1st.
+    EXPECT_EQ(v.cursor(), (CalendarDate{2003, 10, 1}));
     v.moveDays(1);
+    EXPECT_EQ(v.displayedMonth(), 10);
+    EXPECT_EQ(v.selDay(), 2);
+    v.moveMonths(-2);
     EXPECT_EQ(v.displayedMonth(), 8);
-    EXPECT_EQ(v.selDay(), 11);
+    EXPECT_EQ(v.selDay(), 2);
+    v.moveDays(9);
 
-    // A year typed and left pending is taken over before the key moves from the selection.
+    // A year typed and left pending is taken over first: the key moves on in the year shown then.
     v.openEdit(kYearField);
     v.setTyped(kYearField, "2050");
     v.moveDays(1);
     EXPECT_FALSE(v.editing(kYearField));
-    EXPECT_EQ(v.displayedYear(), 2003);
-    EXPECT_EQ(v.selDay(), 12);
+    EXPECT_EQ(v.displayedYear(), 2050);
+    EXPECT_EQ(v.selYear(), 2050);
+    EXPECT_EQ(v.selMonth(), 8);
+    EXPECT_EQ(v.selDay(), 2);
 }
 
-TEST_F(CalendarViewTest, CursorWithNothingSelectedIsTodayOrTheFirstOfTheShownMonth) {
+TEST_F(CalendarViewTest, CursorIsTheShownSelectionElseTodayElseTheFirst) {
     CalendarView& v = start();
     EXPECT_EQ(v.cursor(), (CalendarDate{2003, 8, 24}));
     EXPECT_EQ(v.cursorCell(), cellOfDay(24));
     v.step(1);
     EXPECT_EQ(v.cursor(), (CalendarDate{2003, 9, 1}));
     EXPECT_EQ(v.cursorCell(), cellOfDay(1));
+    v.selectCell(cellOfDay(17));
+    EXPECT_EQ(v.cursor(), (CalendarDate{2003, 9, 17}));
 }
 
 // ---- names for a screen reader ----

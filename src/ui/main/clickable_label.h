@@ -5,7 +5,8 @@
 namespace clockwren {
 
 // A label that takes the presses made on it and reports a click: the left button pressed and
-// released over it. Presses on it never reach the window behind.
+// released over it. Presses on it never reach the window behind. While it has the keyboard focus
+// it shows the style's focus rectangle, one pixel inside its edge.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_pressed = false;

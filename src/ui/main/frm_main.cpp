@@ -49,6 +49,11 @@ namespace clockwren {
 
 namespace {
 
+// A day cell reaches this far beyond its caption's box on the left and right, and a pixel above
+// and below, so the selection frame round its edge and the focus rectangle inside that frame
+// stand clear of the digits.
+constexpr int kCellPad = 3;
+
 void setTextColour(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, colour);
@@ -197,6 +202,9 @@ void frmMain::buildCalendar(QWidget* area) {
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setFont(ProgramFont(9, true));
         label->setToolTip(QString::fromUtf8(kLabelTip[i]));
+        // Reached by Tab; Enter or F2 opens it for typing, as a click does.
+        label->setFocusPolicy(Qt::TabFocus);
+        label->installEventFilter(this);
         connect(label, &ClickableLabel::clicked, this, [this, i] { Label1_Click(static_cast<int>(i)); });
         Label1[i] = label;
 
@@ -207,6 +215,7 @@ void frmMain::buildCalendar(QWidget* area) {
         edit->setMaxLength(i == 0 ? 4 : 2);
         edit->setFont(ProgramFont(9));
         edit->setToolTip(QString::fromUtf8(kTextTip[i]));
+        edit->setAccessibleName(QString::fromUtf8(kSpinName[i]));
         edit->setTextMargins(0, 0, 0, 0);
         edit->hide();
         edit->installEventFilter(this);
@@ -256,7 +265,12 @@ void frmMain::buildCalendar(QWidget* area) {
         const int row = static_cast<int>(k / 7);
         auto* cell = new ClickableLabel(area);
         cell->setObjectName(QStringLiteral("Label2_%1").arg(k));
-        cell->setGeometry(TwipRect(120 + 360 * col, 960 + 240 * row, 255, 195));
+        cell->setGeometry(
+            TwipRect(120 + 360 * col, 960 + 240 * row, 255, 195).adjusted(-kCellPad, -1, kCellPad, 1));
+        cell->setIndent(kCellPad);
+        // Only the keyboard's day is in the Tab chain; the keys move it.
+        cell->setFocusPolicy(Qt::NoFocus);
+        cell->installEventFilter(this);
         cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         cell->setFont(ProgramFont(9));
         cell->setToolTip(QStringLiteral("クリックで日付選択。"));
@@ -416,6 +430,9 @@ void frmMain::showCalendar() {
     for (std::size_t k = 0; k < Label2.size(); ++k) {
         const bool marked = static_cast<int>(k) == m_view->markedCell();
         Label2[k]->setFrameStyle(marked ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
+        // The frame takes a pixel of the pad, so the digits stay where they are.
+        Label2[k]->setIndent(marked ? kCellPad - 1 : kCellPad);
+        Label2[k]->setFocusPolicy(static_cast<int>(k) == m_view->cursorCell() ? Qt::TabFocus : Qt::NoFocus);
     }
     mnuToday->setText(qs(m_view->todayCaption()));
     if (!m_view->statusText().empty()) {
@@ -521,7 +538,72 @@ void frmMain::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void frmMain::keyPressEvent(QKeyEvent* event) {
+    // The pop-up of a right press, from the keyboard: over the control that has the focus.
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        FuncRefresh();
+        QWidget* at = focusWidget() != nullptr ? focusWidget() : centralWidget();
+        mnuFile->popup(at->mapToGlobal(at->rect().center()));
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool frmMain::dayKey(const QKeyEvent& key) {
+    if (key.modifiers() != Qt::NoModifier && key.modifiers() != Qt::KeypadModifier) {
+        return false;
+    }
+    switch (key.key()) {
+        case Qt::Key_Left:
+            m_view->moveDays(-1);
+            break;
+        case Qt::Key_Right:
+            m_view->moveDays(1);
+            break;
+        case Qt::Key_Up:
+            m_view->moveDays(-7);
+            break;
+        case Qt::Key_Down:
+            m_view->moveDays(7);
+            break;
+        case Qt::Key_PageUp:
+            m_view->moveMonths(-1);
+            break;
+        case Qt::Key_PageDown:
+            m_view->moveMonths(1);
+            break;
+        case Qt::Key_Home:
+            m_view->goToday();
+            break;
+        default:
+            return false;
+    }
+    showCalendar();
+    const int cell = m_view->cursorCell();
+    if (cell >= 0) {
+        Label2[static_cast<std::size_t>(cell)]->setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        const bool opens =
+            (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_F2) &&
+            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        for (std::size_t i = 0; i < Label1.size(); ++i) {
+            if (watched == Label1[i] && opens) {
+                Label1_Click(static_cast<int>(i));
+                return true;
+            }
+        }
+        if (std::find(Label2.begin(), Label2.end(), watched) != Label2.end() && dayKey(key)) {
+            return true;
+        }
+    }
     // The menu's shortcuts win over an edit box's own: Ctrl+C copies the month and Ctrl+X ends
     // the program also while a year or month is being typed.
     if (event->type() == QEvent::ShortcutOverride && (watched == Text1[0] || watched == Text1[1])) {

@@ -118,6 +118,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -127,6 +128,8 @@ private:
     // Writes what the calendar view holds into the calendar's controls.
     void showCalendar();
     void setSpinValue(int field, int value);
+    // The calendar's keys on a day cell: arrows, PageUp, PageDown, Home. False for other keys.
+    bool dayKey(const QKeyEvent& key);
     int spinValue(int field) const;
     void applyWindowHeight();
     void placeWindow(float leftTwips, float topTwips);
