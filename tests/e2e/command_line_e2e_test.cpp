@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "program_run.h"
+#include "x_server.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,15 +15,19 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-constexpr int kDeadlineMs = 20000;
+using clockwren::test::catchesTerminationSignals;
+using clockwren::test::kDeadlineMs;
+using clockwren::test::waitUntil;
+using clockwren::test::XServer;
 
-enum class Display { None, Offscreen };
+enum class Display { None, Offscreen, X11 };
 
 struct Case {
     const char* name;
@@ -93,8 +100,13 @@ class CommandLine : public Program, public ::testing::WithParamInterface<Case> {
 TEST_P(CommandLine, AnswersWithoutStartingOrStamping) {
     const Case& c = GetParam();
     std::vector<std::pair<QString, QString>> extra;
+    std::unique_ptr<XServer> x;
     if (c.display == Display::Offscreen) {
         extra.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    } else if (c.display == Display::X11) {
+        x = std::make_unique<XServer>();
+        ASSERT_TRUE(x->ok()) << x->error();
+        extra.emplace_back("DISPLAY", QString::fromStdString(x->display()));
     }
     start(c.args, extra);
     finish();
@@ -126,33 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "不明なオプションです: -x"},
-        Case{"WordOffscreen", {"help"}, Display::Offscreen, 2, "", "引数は取りません: help"}),
+        Case{"WordOffscreen", {"help"}, Display::Offscreen, 2, "", "引数は取りません: help"},
+        // On a real desktop: the window that used to come up minimized, with its stamp, never does.
+        Case{"HelpOnX11", {"--help"}, Display::X11, 0, "使い方: clockwren", ""},
+        Case{"UnknownOnX11", {"--bogus"}, Display::X11, 2, "", "不明なオプションです: --bogus"}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
-
-// Polls instead of sleeping a fixed time: the deadline is only there so a hang fails the test.
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(kDeadlineMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return done();
-        }
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-bool catchesSigterm(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1U) != 0;
-        }
-    }
-    return false;
-}
 
 class ToolkitOption : public Program, public ::testing::WithParamInterface<QStringList> {};
 
@@ -164,7 +154,7 @@ TEST_P(ToolkitOption, StartsANormalRun) {
     })) << "no IN line; stderr: "
         << m_process.readAllStandardError().toStdString();
     // Stopped as at shut-down, once the program handles SIGTERM: it leaves its OUT line.
-    ASSERT_TRUE(waitUntil([&] { return catchesSigterm(m_process.processId()); }));
+    ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(m_process.processId()); }));
     ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), SIGTERM), 0);
     finish();
     EXPECT_EQ(m_process.exitCode(), 0) << m_err;
@@ -194,6 +184,29 @@ TEST_F(Program, UnderWaylandWithXwaylandTheX11PlatformComesFirst) {
     ASSERT_NE(x11, std::string::npos) << m_err;
     EXPECT_LT(x11, m_err.find("platform plugin \"wayland\"")) << m_err;
     EXPECT_FALSE(recordExists());
+}
+
+// The same with a real X server as the Xwayland beside an unreachable compositor: the program
+// runs there from the first try, without a Wayland attempt, stamps its arrival and its departure.
+TEST_F(Program, UnderWaylandWithXwaylandRunsOnX11) {
+    XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    start({}, {{"WAYLAND_DISPLAY", "no-such-wayland-display"},
+               {"DISPLAY", QString::fromStdString(x.display())},
+               {"XDG_SESSION_TYPE", "wayland"}});
+    ASSERT_TRUE(waitUntil([&] { return recordExists() && catchesTerminationSignals(m_process.processId()); }))
+        << m_process.readAllStandardError().toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("libqxcb.so"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), SIGTERM), 0);
+    finish();
+    EXPECT_EQ(m_process.exitCode(), 0) << m_err;
+    EXPECT_EQ(m_err.find("wl_display"), std::string::npos) << m_err;
+    QFile record(path("work/IN-OUT.txt"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray lines = record.readAll();
+    EXPECT_TRUE(lines.contains(" IN\r\n") && lines.endsWith(" OUT\r\n")) << lines.toStdString();
 }
 
 }  // namespace
