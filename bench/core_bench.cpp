@@ -118,7 +118,7 @@ void BM_Load(benchmark::State& state) {
     for (auto _ : state) {
         DayTable table;
         table.Seed(g_today[static_cast<std::size_t>(state.range(0))], "12:00:00");
-        const Status s = LoadRecordFile(file, table);
+        const Outcome s = LoadRecordFile(file, table);
         if (!s) {
             state.SkipWithError(s.reason().c_str());
             return;

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               std::size_t{100}, clockwren::kRecordChunkBytes}) {
         DayTable table;
         table.Seed("2026/12/22", "09:00:00");
-        const clockwren::Status loaded = clockwren::LoadRecordFileInChunks(recordFile(), table, chunk);
+        const clockwren::Outcome loaded = clockwren::LoadRecordFileInChunks(recordFile(), table, chunk);
         FUZZ_CHECK(loaded.ok());
         FUZZ_CHECK(sameRows(table, expected));
     }

@@ -9,15 +9,15 @@ namespace {
 
 class DetachedLauncher : public ProgramLauncher {
 public:
-    Status start(const QString& program) override {
+    Outcome start(const QString& program) override {
         if (program.isEmpty()) {
-            return Status::failure("no program to start");
+            return Outcome::failure("no program to start");
         }
         QProcess process;
         process.setProgram(program);
         process.setArguments({});
         if (!process.startDetached()) {
-            return Status::failure(process.errorString().toStdString());
+            return Outcome::failure(process.errorString().toStdString());
         }
         return {};
     }

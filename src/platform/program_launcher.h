@@ -12,7 +12,7 @@ class ProgramLauncher {
 public:
     virtual ~ProgramLauncher() = default;
     // program is the file to run and nothing else: no shell, no arguments split off.
-    virtual Status start(const QString& program) = 0;
+    virtual Outcome start(const QString& program) = 0;
 };
 
 // Whether a file exists among ordinary files (folders do not count).

@@ -46,18 +46,18 @@ std::string bootId() {
     return "windows";
 }
 
-Status writeDurably(const fs::path& file, const std::string& bytes) {
+Outcome writeDurably(const fs::path& file, const std::string& bytes) {
     HANDLE h =
         CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        return Status::failure("error " + std::to_string(GetLastError()));
+        return Outcome::failure("error " + std::to_string(GetLastError()));
     }
     DWORD written = 0;
     const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                     written == bytes.size() && FlushFileBuffers(h);
     const DWORD error = GetLastError();
     CloseHandle(h);
-    return ok ? Status() : Status::failure("error " + std::to_string(error));
+    return ok ? Outcome() : Outcome::failure("error " + std::to_string(error));
 }
 
 void syncFolder(const fs::path&) {}
@@ -97,10 +97,10 @@ std::optional<unsigned long long> startTicks(long long pid) {
     return ticks;
 }
 
-Status writeDurably(const fs::path& file, const std::string& bytes) {
+Outcome writeDurably(const fs::path& file, const std::string& bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return Status::failure(systemReason(errno));
+        return Outcome::failure(systemReason(errno));
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -111,17 +111,17 @@ Status writeDurably(const fs::path& file, const std::string& bytes) {
         if (n <= 0) {
             const int error = errno;
             ::close(fd);
-            return Status::failure(systemReason(error));
+            return Outcome::failure(systemReason(error));
         }
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        return Status::failure(systemReason(error));
+        return Outcome::failure(systemReason(error));
     }
     if (::close(fd) != 0) {
-        return Status::failure(systemReason(errno));
+        return Outcome::failure(systemReason(errno));
     }
     return {};
 }
@@ -292,19 +292,19 @@ RunMark::RunMark(fs::path folder, RunIdentity run)
       m_run(std::move(run)),
       m_file(m_folder / ("run-" + m_run.boot + "-" + identityName(m_run) + kMarkEnd)) {}
 
-Status RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
+Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
     const std::string record = recordFile.string();
     if (record.find_first_of("\r\n") != std::string::npos) {
-        return Status::failure("the record file's path holds a line end");
+        return Outcome::failure("the record file's path holds a line end");
     }
     std::error_code error;
     fs::create_directories(m_folder, error);
     if (error) {
-        return Status::failure(error.message());
+        return Outcome::failure(error.message());
     }
     fs::path temporary = m_file;
     temporary += ".tmp";
-    const Status written = writeDurably(temporary, markText(m_run, alive, recordFile));
+    const Outcome written = writeDurably(temporary, markText(m_run, alive, recordFile));
     if (!written) {
         fs::remove(temporary, error);
         return written;
@@ -312,7 +312,7 @@ Status RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
     fs::rename(temporary, m_file, error);
     if (error) {
         fs::remove(temporary, error);
-        return Status::failure(error.message());
+        return Outcome::failure(error.message());
     }
     syncFolder(m_folder);
     m_record = recordFile;
@@ -320,15 +320,15 @@ Status RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
     return {};
 }
 
-Status RunMark::Refresh(const LocalTime& alive) {
-    return m_written ? Write(m_record, alive) : Status();
+Outcome RunMark::Refresh(const LocalTime& alive) {
+    return m_written ? Write(m_record, alive) : Outcome();
 }
 
-Status RunMark::Remove() {
+Outcome RunMark::Remove() {
     m_written = false;
     std::error_code error;
     if (!fs::remove(m_file, error) && error) {
-        return Status::failure(error.message());
+        return Outcome::failure(error.message());
     }
     syncFolder(m_folder);
     return {};
@@ -372,7 +372,7 @@ Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self) {
         if (error) {
             continue;
         }
-        const AppendStatus written = AppendLine(content->record, StampLine(content->alive, "OUT"));
+        const AppendOutcome written = AppendLine(content->record, StampLine(content->alive, "OUT"));
         // A line in the file but perhaps not on disk yet is not appended a second time.
         if (!written.lineInFile()) {
             fs::rename(claimed, mark, error);

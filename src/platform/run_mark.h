@@ -42,11 +42,11 @@ class RunMark {
 public:
     explicit RunMark(std::filesystem::path folder = RunMarkFolder(), RunIdentity run = CurrentRun());
 
-    Status Write(const std::filesystem::path& recordFile, const LocalTime& alive);
+    Outcome Write(const std::filesystem::path& recordFile, const LocalTime& alive);
     // Writes the mark again with a new moment; does nothing while no mark is written.
-    Status Refresh(const LocalTime& alive);
+    Outcome Refresh(const LocalTime& alive);
     // Removes the mark; nothing to do when there is none.
-    Status Remove();
+    Outcome Remove();
 
     bool written() const { return m_written; }
     const std::filesystem::path& file() const { return m_file; }

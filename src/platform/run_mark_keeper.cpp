@@ -13,8 +13,8 @@ RunMarkKeeper::RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent)
     connect(m_timer, &QTimer::timeout, this, &RunMarkKeeper::refresh);
 }
 
-Status RunMarkKeeper::start(const std::filesystem::path& recordFile) {
-    const Status written = m_mark.Write(recordFile, m_clock.now());
+Outcome RunMarkKeeper::start(const std::filesystem::path& recordFile) {
+    const Outcome written = m_mark.Write(recordFile, m_clock.now());
     if (written) {
         m_timer->start();
     }
@@ -34,7 +34,7 @@ void RunMarkKeeper::abandon() {
 
 void RunMarkKeeper::refresh() {
     // A mark that cannot be written now keeps its last moment; the next minute tries again.
-    const Status written = m_mark.Refresh(m_clock.now());
+    const Outcome written = m_mark.Refresh(m_clock.now());
     if (!written) {
         std::fprintf(stderr, "clockwren: run mark %s: %s\n", m_mark.file().string().c_str(),
                      written.reason().c_str());

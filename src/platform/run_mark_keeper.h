@@ -24,7 +24,7 @@ public:
 
     // Writes the mark for the record file that has just had its IN stamp, and refreshes it from
     // then on.
-    Status start(const std::filesystem::path& recordFile);
+    Outcome start(const std::filesystem::path& recordFile);
     // Stops the refresh and removes the mark: the run's OUT stamp is on disk.
     void stop();
     // Stops the refresh and leaves the mark for the next start: the run ends without its OUT

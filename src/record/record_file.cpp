@@ -24,22 +24,22 @@ public:
     ~OpenFile() { close(); }
 
     // Opens file and makes sure it is a regular file; the reason when it is not, or cannot be opened.
-    Status open(const std::filesystem::path& file, FileOps::Access access, FileOps::Info& info) {
+    Outcome open(const std::filesystem::path& file, FileOps::Access access, FileOps::Info& info) {
         if (const int code = m_ops.open(file, access, m_handle); code != 0) {
             // A FIFO without a reader refuses a writer (ENXIO), a folder refuses one too (EISDIR):
             // where the path holds something other than a file, say so whatever the code.
             FileOps::Info there;
             if (m_ops.stat(file, there) == 0 && there.kind != FileOps::Kind::Regular) {
-                return Status::failure(std::string(kNotRegularFileReason));
+                return Outcome::failure(std::string(kNotRegularFileReason));
             }
-            return Status::failure(m_ops.reason(code));
+            return Outcome::failure(m_ops.reason(code));
         }
         m_open = true;
         if (const int code = m_ops.fstat(m_handle, info); code != 0) {
-            return Status::failure(m_ops.reason(code));
+            return Outcome::failure(m_ops.reason(code));
         }
         if (info.kind != FileOps::Kind::Regular) {
-            return Status::failure(std::string(kNotRegularFileReason));
+            return Outcome::failure(std::string(kNotRegularFileReason));
         }
         return {};
     }
@@ -82,18 +82,18 @@ std::string notFlushedReason(const std::string& why) {
 
 }  // namespace
 
-AppendStatus AppendLine(const std::filesystem::path& file, std::string_view line, FileOps& ops) {
+AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view line, FileOps& ops) {
     OpenFile out(ops);
     FileOps::Info info;
-    if (Status opened = out.open(file, FileOps::Access::Append, info); !opened) {
-        return AppendStatus::notWritten(opened.reason());
+    if (Outcome opened = out.open(file, FileOps::Access::Append, info); !opened) {
+        return AppendOutcome::notWritten(opened.reason());
     }
     // One copy at a time from here on: the size noted below stays the end of the file until this
     // append is done, so a failed write can be cut back without touching another copy's line. A file
     // system without locks still gets the stamp; the size check before the cut then keeps it safe.
     out.lock();
     if (const int code = ops.fstat(out.handle(), info); code != 0) {
-        return AppendStatus::notWritten(ops.reason(code));
+        return AppendOutcome::notWritten(ops.reason(code));
     }
     const std::uint64_t before = info.size;
 
@@ -103,7 +103,7 @@ AppendStatus AppendLine(const std::filesystem::path& file, std::string_view line
         char last = 0;
         std::size_t got = 0;
         if (const int code = ops.read(out.handle(), before - 1, &last, 1, got); code != 0) {
-            return AppendStatus::notWritten(ops.reason(code));
+            return AppendOutcome::notWritten(ops.reason(code));
         }
         if (got == 1 && last != '\r' && last != '\n') {
             bytes += "\r\n";
@@ -124,24 +124,24 @@ AppendStatus AppendLine(const std::filesystem::path& file, std::string_view line
                 reason += "。書きかけの部分を取り除けませんでした (" + ops.reason(code) + ")";
             }
         }
-        return AppendStatus::notWritten(std::move(reason));
+        return AppendOutcome::notWritten(std::move(reason));
     }
     if (const int code = ops.fsync(out.handle()); code != 0) {
-        return AppendStatus::notFlushed(notFlushedReason(ops.reason(code)));
+        return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }
     if (const int code = out.close(); code != 0) {
-        return AppendStatus::notFlushed(notFlushedReason(ops.reason(code)));
+        return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }
     return {};
 }
 
-std::string AppendFailureMessage(const AppendStatus& failed) {
+std::string AppendFailureMessage(const AppendOutcome& failed) {
     return std::string(failed.lineInFile() ? "記録ファイル「IN-OUT.txt」への書き込みを確定できませんでした。"
                                            : "記録ファイル「IN-OUT.txt」に書き込めませんでした。") +
            "\n" + failed.reason();
 }
 
-std::string LoadFailureMessage(const Status& failed) {
+std::string LoadFailureMessage(const Outcome& failed) {
     return "記録ファイル「IN-OUT.txt」を読み込めませんでした。\n" + failed.reason();
 }
 
@@ -222,10 +222,10 @@ void LoadRecordBytes(std::string_view bytes, DayTable& table, std::size_t chunkB
 
 namespace {
 
-Status loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& ops, std::size_t chunkBytes) {
+Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& ops, std::size_t chunkBytes) {
     OpenFile input(ops);
     FileOps::Info info;
-    if (Status opened = input.open(file, FileOps::Access::Read, info); !opened) {
+    if (Outcome opened = input.open(file, FileOps::Access::Read, info); !opened) {
         return opened;
     }
     // Room for a new date every five lines or so (a day usually has two to ten). Reserved rows that are
@@ -245,7 +245,7 @@ Status loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& o
         std::size_t got = 0;
         if (const int code = ops.read(input.handle(), offset, buffer.get(), bufferBytes, got); code != 0) {
             // The rows filed so far stay; the line cut off by the failure is not filed.
-            return Status::failure(ops.reason(code));
+            return Outcome::failure(ops.reason(code));
         }
         if (got == 0) {
             break;
@@ -259,20 +259,20 @@ Status loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& o
 
 }  // namespace
 
-Status LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops,
-                      std::size_t chunkBytes) {
+Outcome LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops,
+                       std::size_t chunkBytes) {
     // Running out of room ends the load like a failed read: the rows filed so far stay, and the
     // caller hears why instead of the program ending.
     try {
         return loadBlocks(file, table, ops, chunkBytes);
     } catch (const std::bad_alloc&) {
-        return Status::failure(std::string(kOutOfMemoryReason));
+        return Outcome::failure(std::string(kOutOfMemoryReason));
     } catch (const std::length_error&) {
-        return Status::failure(std::string(kTooManyDatesReason));
+        return Outcome::failure(std::string(kTooManyDatesReason));
     }
 }
 
-Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes) {
+Outcome LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes) {
     return LoadRecordFile(file, table, SystemFileOps(), chunkBytes);
 }
 

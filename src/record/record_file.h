@@ -19,16 +19,20 @@ inline constexpr std::string_view kNotRegularFileReason = "通常のファイル
 
 // How an append ended. A failure either left the file as it was, or, when only the flush to disk
 // failed, left the line in the file but perhaps not yet on the disk.
-class AppendStatus : public Status {
+class AppendOutcome : public Outcome {
 public:
-    AppendStatus() = default;
-    static AppendStatus notWritten(std::string reason) { return {Status::failure(std::move(reason)), false}; }
-    static AppendStatus notFlushed(std::string reason) { return {Status::failure(std::move(reason)), true}; }
+    AppendOutcome() = default;
+    static AppendOutcome notWritten(std::string reason) {
+        return {Outcome::failure(std::move(reason)), false};
+    }
+    static AppendOutcome notFlushed(std::string reason) {
+        return {Outcome::failure(std::move(reason)), true};
+    }
 
     bool lineInFile() const { return m_lineInFile; }
 
 private:
-    AppendStatus(Status status, bool lineInFile) : Status(std::move(status)), m_lineInFile(lineInFile) {}
+    AppendOutcome(Outcome status, bool lineInFile) : Outcome(std::move(status)), m_lineInFile(lineInFile) {}
 
     bool m_lineInFile = true;
 };
@@ -38,23 +42,23 @@ private:
 // same write, so the stamp is always a line of its own. The copies of the program append one at a
 // time (a lock around the append), so lines never mix and a failed write can be cut back: a
 // failure leaves the file as it was. Never rewrites, shortens or reorders what the file held.
-AppendStatus AppendLine(const std::filesystem::path& file, std::string_view line,
-                        FileOps& ops = SystemFileOps());
+AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view line,
+                         FileOps& ops = SystemFileOps());
 
 // The message for a failed append or load as the user sees it: what failed, a line end, why.
 // A line that is in the file and only perhaps not on disk is not called unwritten.
-std::string AppendFailureMessage(const AppendStatus& failed);
-std::string LoadFailureMessage(const Status& failed);
+std::string AppendFailureMessage(const AppendOutcome& failed);
+std::string LoadFailureMessage(const Outcome& failed);
 
 // Reads the whole record file into table in one pass, in blocks of chunkBytes. A line ends at
 // CR LF, LF or CR; a last line without an end is a line. Only a regular file is read. The load ends
 // at the end of the file or at the first failure, whose reason it returns; the rows filed until
 // then stay.
-Status LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops = SystemFileOps(),
-                      std::size_t chunkBytes = kRecordChunkBytes);
+Outcome LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops = SystemFileOps(),
+                       std::size_t chunkBytes = kRecordChunkBytes);
 
 // The same with a chosen read size, so lines and line ends that straddle two reads can be tried.
-Status LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes);
+Outcome LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes);
 
 // The record file's bytes already in memory, split into reads of chunkBytes as the file would be.
 void LoadRecordBytes(std::string_view bytes, DayTable& table, std::size_t chunkBytes);

@@ -63,7 +63,7 @@ TEST(SystemLauncher, FailsForNothingToStart) {
     for (const QString& program :
          {QString(), QDir(dir.path()).filePath("missing"), notExecutable, dir.path()}) {
         SCOPED_TRACE(program.toStdString());
-        const Status s = SystemLauncher()->start(program);
+        const Outcome s = SystemLauncher()->start(program);
         EXPECT_FALSE(s.ok());
         EXPECT_FALSE(s.reason().empty());
     }

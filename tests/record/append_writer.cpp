@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < count; ++i) {
         const clockwren::LocalTime t{2003, 8, 1 + w, i / 3600, i / 60 % 60, i % 60};
-        const clockwren::AppendStatus s =
+        const clockwren::AppendOutcome s =
             clockwren::AppendLine(record, clockwren::StampLine(t, i % 2 ? "OUT" : "IN"));
         if (!s.ok()) {
             std::fprintf(stderr, "append %d failed: %s\n", i, s.reason().c_str());

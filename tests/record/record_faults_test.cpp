@@ -99,7 +99,7 @@ TEST_P(AppendFaultTest, ReportsTheFaultAndLeavesTheFileAsItWas) {
     FaultyFileOps ops(c.faults);
     ASSERT_EQ(c.lines.size(), c.messages.size());
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-        const AppendStatus s = AppendLine(file, c.lines[i], ops);
+        const AppendOutcome s = AppendLine(file, c.lines[i], ops);
         EXPECT_EQ(s ? std::string() : AppendFailureMessage(s), c.messages[i]) << "append " << i + 1;
     }
     EXPECT_EQ(ReadBytes(file), c.after);
@@ -257,7 +257,7 @@ TEST_P(LoadFaultTest, EndsAtTheFirstFailureKeepingTheRowsSoFar) {
     FaultyFileOps ops(GetParam().faults);
     DayTable table;
     table.Seed("2003/08/24", "09:05:31");
-    const Status s = LoadRecordFile(file, table, ops, GetParam().chunkBytes);
+    const Outcome s = LoadRecordFile(file, table, ops, GetParam().chunkBytes);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(LoadFailureMessage(s), GetParam().message);
     std::vector<Row> expected{{"2003/08/24", "09:05:31", ""}};
@@ -323,13 +323,13 @@ TEST_P(SpecialFileTest, IsRefusedAtOnceAsNotARegularFile) {
     }
     const auto kind = std::filesystem::symlink_status(file).type();
 
-    const AppendStatus written = AppendLine(file, kIn);
+    const AppendOutcome written = AppendLine(file, kIn);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(AppendFailureMessage(written), kWriteFailed + "通常のファイルではありません");
 
     DayTable table;
     table.Seed("2003/08/24", "09:05:31");
-    const Status loaded = LoadRecordFile(file, table);
+    const Outcome loaded = LoadRecordFile(file, table);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(LoadFailureMessage(loaded), kReadFailed + "通常のファイルではありません");
     EXPECT_EQ(table.size(), 1u);

@@ -42,7 +42,7 @@ TEST_P(LoadRecordFileTest, SplitsLinesAtEveryKindOfLineEnd) {
         SCOPED_TRACE("read size " + std::to_string(chunk));
         DayTable table;
         table.Seed("2003/08/24", "13:05:09");
-        const Status s = LoadRecordFileInChunks(file, table, chunk);
+        const Outcome s = LoadRecordFileInChunks(file, table, chunk);
         ASSERT_TRUE(s.ok()) << s.reason();
         EXPECT_EQ(RowsOf(table), expected);
 
@@ -131,7 +131,7 @@ TEST(LoadRecordFileTest, MissingFileIsAnErrorAndLeavesTheTable) {
     TempDir dir;
     DayTable table;
     table.Seed("2003/08/24", "13:05:09");
-    const Status s = LoadRecordFile(dir.path() / "IN-OUT.txt", table);
+    const Outcome s = LoadRecordFile(dir.path() / "IN-OUT.txt", table);
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(s.reason(), testing::MissingReason(testing::Missing::File));
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""}}));

@@ -58,7 +58,7 @@ TEST_P(AppendLineTest, AddsExactlyTheLineAndItsEnd) {
     if (GetParam().before) {
         WriteBytes(file, *GetParam().before);
     }
-    const Status s = AppendLine(file, "2003/08/24 13:05:09 IN");
+    const Outcome s = AppendLine(file, "2003/08/24 13:05:09 IN");
     ASSERT_TRUE(s.ok()) << s.reason();
     EXPECT_EQ(ReadBytes(file), GetParam().after);
 }
@@ -92,7 +92,7 @@ TEST(AppendLineTest, StampsFollowEachOtherInOrder) {
 TEST(AppendLineTest, MissingFolderFailsWithReason) {
     TempDir dir;
     const auto file = dir.path() / "no-such-folder" / kRecordFileName;
-    const Status s = AppendLine(file, "2003/08/24 13:05:09 IN");
+    const Outcome s = AppendLine(file, "2003/08/24 13:05:09 IN");
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(s.reason(), testing::MissingReason(testing::Missing::Folder));
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));

@@ -619,8 +619,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-AppendStatus frmMain::FuncAddFile(std::string_view in_out) {
-    const AppendStatus written =
+AppendOutcome frmMain::FuncAddFile(std::string_view in_out) {
+    const AppendOutcome written =
         AppendLine(m_recordFile, StampLine(m_clock->now(), in_out), *m_recordFileOps);
     if (in_out == "IN") {
         // Today's row is there either way, so the calendar works; without a recorded IN it
@@ -632,20 +632,20 @@ AppendStatus frmMain::FuncAddFile(std::string_view in_out) {
 }
 
 void frmMain::FuncTimeIn() {
-    const AppendStatus written = FuncAddFile("IN");
+    const AppendOutcome written = FuncAddFile("IN");
     if (!written) {
         MessageBox::show(this, qs(AppendFailureMessage(written)), Buttons::Ok);
         return;
     }
     m_outWritten = false;
-    const Status marked = m_runMark->start(std::filesystem::absolute(m_recordFile));
+    const Outcome marked = m_runMark->start(std::filesystem::absolute(m_recordFile));
     if (!marked) {
-        report(QStringLiteral("実行中の印を書き込めませんでした。\n") + qs(marked.reason()), true);
+        tellUser(QStringLiteral("実行中の印を書き込めませんでした。\n") + qs(marked.reason()), true);
     }
 }
 
-AppendStatus frmMain::FuncTimeOut() {
-    const AppendStatus written = FuncAddFile("OUT");
+AppendOutcome frmMain::FuncTimeOut() {
+    const AppendOutcome written = FuncAddFile("OUT");
     // A line in the file but perhaps not yet on disk is not recorded a second time at the next start.
     if (written.lineInFile()) {
         m_outWritten = true;
@@ -665,7 +665,7 @@ void frmMain::recoverAndTimeIn() {
         if (m_closed) {
             return;
         }
-        MessageBox::show(this, qs(AppendFailureMessage(AppendStatus::notWritten(failure.reason))),
+        MessageBox::show(this, qs(AppendFailureMessage(AppendOutcome::notWritten(failure.reason))),
                          Buttons::Ok);
     }
 }
@@ -674,9 +674,9 @@ void frmMain::stampOut() {
     if (m_outWritten) {
         return;
     }
-    const AppendStatus written = FuncTimeOut();
+    const AppendOutcome written = FuncTimeOut();
     if (!written) {
-        report(qs(AppendFailureMessage(written)), true);
+        tellUser(qs(AppendFailureMessage(written)), true);
     }
 }
 
@@ -698,13 +698,13 @@ void frmMain::endRunAtExit() {
 }
 
 void frmMain::FuncGetReport() {
-    const Status loaded = LoadRecordFile(m_recordFile, m_dayTable, *m_recordFileOps);
+    const Outcome loaded = LoadRecordFile(m_recordFile, m_dayTable, *m_recordFileOps);
     if (!loaded) {
         MessageBox::show(this, qs(LoadFailureMessage(loaded)), Buttons::Ok);
     }
 }
 
-void frmMain::report(const QString& text, bool silent) {
+void frmMain::tellUser(const QString& text, bool silent) {
     if (silent) {
         const QByteArray bytes = text.toLocal8Bit();
         std::fprintf(stderr, "clockwren: %s\n", bytes.constData());
@@ -715,9 +715,9 @@ void frmMain::report(const QString& text, bool silent) {
 
 bool frmMain::endRun(bool silent) {
     m_closing = true;
-    const AppendStatus written = m_outWritten ? AppendStatus() : FuncTimeOut();
+    const AppendOutcome written = m_outWritten ? AppendOutcome() : FuncTimeOut();
     if (!written) {
-        report(qs(AppendFailureMessage(written)), silent);
+        tellUser(qs(AppendFailureMessage(written)), silent);
         // A line that is in the file already is not written again: nothing to wait for.
         if (!silent && !m_silent && !written.lineInFile()) {
             const Answer a =
@@ -750,7 +750,7 @@ void frmMain::saveSettings(bool silent) {
     FuncPutOpt(*m_store, *m_options);
     if (auto* ini = dynamic_cast<IniSettingsStore*>(m_store)) {
         if (!ini->sync()) {
-            report(QStringLiteral("設定を保存できませんでした。\n") + ini->fileName(), silent);
+            tellUser(QStringLiteral("設定を保存できませんでした。\n") + ini->fileName(), silent);
         }
     }
 }

@@ -54,11 +54,11 @@ public:
     void FuncRefresh();
     void FuncCalendar();
     // Appends one stamp of the kind "IN" or "OUT"; an IN stamp also seeds today's row.
-    AppendStatus FuncAddFile(std::string_view in_out);
+    AppendOutcome FuncAddFile(std::string_view in_out);
     // The IN stamp; once it is on disk the run's mark is written and kept current.
     void FuncTimeIn();
     // The OUT stamp; once it is on disk the run's mark is removed.
-    AppendStatus FuncTimeOut();
+    AppendOutcome FuncTimeOut();
     void FuncGetReport();
 
     // Handlers of the calendar, the status bar and the menus.
@@ -147,7 +147,8 @@ private:
     void endRunAtExit();
     void finishRun();
     void recoverAndTimeIn();
-    void report(const QString& text, bool silent);
+    // A message box; in a silent close, where nobody may be there to answer, a line on stderr.
+    void tellUser(const QString& text, bool silent);
 
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<SettingsStore> m_ownStore;

@@ -98,10 +98,10 @@ private:
 // Starts only the programs marked installed; records every attempt.
 class FakeLauncher : public ProgramLauncher {
 public:
-    Status start(const QString& program) override {
+    Outcome start(const QString& program) override {
         attempts.push_back(program);
         if (!installed.count(program)) {
-            return Status::failure("cannot start");
+            return Outcome::failure("cannot start");
         }
         started.push_back(program);
         return {};
