@@ -10,6 +10,7 @@
 #include <array>
 
 #include "platform/program_launcher.h"
+#include "ui/common/dialog_placement.h"
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
 #include "ui/common/program_icon.h"
@@ -205,6 +206,11 @@ frmAbout::KeyRead frmAbout::readKey(RegistryHandle root, const QString& keyName,
     }
     m_registry->close(key);
     return KeyRead::Read;
+}
+
+void frmAbout::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOverOwner(this);
 }
 
 }  // namespace clockwren

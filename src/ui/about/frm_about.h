@@ -45,6 +45,9 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdSysInfo = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     enum class KeyRead { Read, Missing, Broken };
     KeyRead readKey(RegistryHandle root, const QString& keyName, const QString& valueName, QString& value);

@@ -22,6 +22,7 @@
 #include "common/text.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "ui/common/dialog_placement.h"
 #include "ui/common/fit_layout.h"
 #include "ui/common/layout.h"
 
@@ -479,6 +480,11 @@ void frmOptions::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void frmOptions::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOverOwner(this);
 }
 
 }  // namespace clockwren
