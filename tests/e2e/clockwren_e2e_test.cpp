@@ -103,6 +103,21 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoSignals,
                              return signalName(param.param.first) + "Then" + signalName(param.param.second);
                          });
 
+TEST_F(ProgramRun, AHangupIgnoredAtStartStaysIgnored) {
+    // Started under nohup: the closed terminal is not the end of the run.
+    StartOptions options;
+    options.inChild = [] { ::signal(SIGHUP, SIG_IGN); };
+    QProcess& program = start(options);
+    waitUntilRunning(program, "");
+    EXPECT_TRUE(ignoresSignal(program.processId(), SIGHUP));
+    EXPECT_FALSE(ignoresSignal(program.processId(), SIGTERM));
+
+    sendSignal(program, SIGHUP);
+    sendSignal(program, SIGTERM);
+    expectCleanExit(program);
+    EXPECT_EQ(linesAfter(record(), "").size(), 2U) << record();
+}
+
 TEST_F(ProgramRun, StoredSettingsSurviveARunAndRecordingGoesOnWhateverTheOptions) {
     const std::vector<std::pair<QString, QString>> stored{
         {"Status", "False"},

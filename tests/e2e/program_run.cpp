@@ -88,6 +88,21 @@ bool catchesTerminationSignals(qint64 pid) {
     return seen && in(caught, SIGTERM) && in(caught, SIGINT) && (in(caught, SIGHUP) || in(ignored, SIGHUP));
 }
 
+bool ignoresSignal(qint64 pid, int s) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && ((mask >> (s - 1)) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
 std::string signalName(int s) {
     switch (s) {
         case SIGTERM:

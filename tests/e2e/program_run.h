@@ -37,6 +37,9 @@ std::vector<std::string> linesAfter(const std::string& content, const std::strin
 // signal sent now is handled by the program rather than ending it.
 bool catchesTerminationSignals(qint64 pid);
 
+// True when the process ignores signal s (its disposition is SIG_IGN).
+bool ignoresSignal(qint64 pid, int s);
+
 std::string signalName(int s);
 
 // How a run is started: on the offscreen platform unless a display is given.
