@@ -50,7 +50,9 @@ std::string kinds(const std::vector<Line>& lines) {
 
 class Recovery : public ProgramRun {
 protected:
-    QStringList marks() const { return QDir(markFolder()).entryList(QDir::Files); }
+    // The marks in place; a mark being replaced shows as a *.tmp file for a moment.
+    QStringList marks() const { return QDir(markFolder()).entryList({"*.mark"}, QDir::Files); }
+    QStringList filesInMarkFolder() const { return QDir(markFolder()).entryList(QDir::Files); }
 
     void killAndReap(QProcess& program) {
         sendSignal(program, SIGKILL);
@@ -84,7 +86,7 @@ TEST_F(Recovery, AKilledRunGetsOneOutLineBeforeTheNextRunsIn) {
     // Ended by a signal while its message about the recovered departure is open.
     endCleanly(next);
     EXPECT_EQ(kinds(parse(record())), "IN OUT IN OUT") << record();
-    EXPECT_TRUE(marks().isEmpty()) << marks().join(' ').toStdString();
+    EXPECT_TRUE(filesInMarkFolder().isEmpty()) << filesInMarkFolder().join(' ').toStdString();
 }
 
 TEST_F(Recovery, OfTwoRunningCopiesOnlyTheKilledOnesMarkIsRecovered) {
@@ -98,12 +100,13 @@ TEST_F(Recovery, OfTwoRunningCopiesOnlyTheKilledOnesMarkIsRecovered) {
     QProcess& next = start();
     waitUntilRunning(next, "", 4);
     EXPECT_EQ(kinds(parse(record())), "IN IN OUT IN") << record();
-    EXPECT_EQ(marks().size(), 2) << "the running copy's mark and the new one's";
+    EXPECT_TRUE(waitUntil([&] { return marks().size() == 2; }))
+        << "not the running copy's mark and the new one's: " << marks().join(' ').toStdString();
 
     endCleanly(running);
     endCleanly(next);
     EXPECT_EQ(kinds(parse(record())), "IN IN OUT IN OUT OUT") << record();
-    EXPECT_TRUE(marks().isEmpty()) << marks().join(' ').toStdString();
+    EXPECT_TRUE(filesInMarkFolder().isEmpty()) << filesInMarkFolder().join(' ').toStdString();
 }
 
 TEST_F(Recovery, AMarkFromAnotherBootIsRecovered) {
@@ -141,7 +144,8 @@ TEST_P(MarkLeftAsItIs, ChangesNothingInTheRecordFile) {
     const auto added = linesAfter(record(), before);
     ASSERT_EQ(added.size(), 1U) << record();
     EXPECT_TRUE(std::regex_match(added[0], kInLine)) << added[0];
-    EXPECT_TRUE(marks().contains(GetParam().keptAs)) << marks().join(' ').toStdString();
+    EXPECT_TRUE(filesInMarkFolder().contains(GetParam().keptAs))
+        << filesInMarkFolder().join(' ').toStdString();
     endCleanly(next);
 }
 
