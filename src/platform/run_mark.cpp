@@ -172,10 +172,21 @@ struct MarkContent {
     fs::path record;
 };
 
+// A path goes into a mark as UTF-8, whatever the system's code page, so a folder named in Japanese
+// comes back as it was (on Windows, path::string() would take the ANSI code page).
+std::string utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path pathOfUtf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string markText(const RunIdentity& run, const LocalTime& alive, const fs::path& record) {
     return std::string(kHeader) + "\nboot " + run.boot + "\npid " + std::to_string(run.pid) + "\nstarted " +
            std::to_string(run.started) + "\nalive " + DateOf(alive) + " " + TimeOf(alive) + "\nrecord " +
-           record.string() + "\n";
+           utf8Of(record) + "\n";
 }
 
 std::optional<MarkContent> readMark(const fs::path& file) {
@@ -205,7 +216,7 @@ std::optional<MarkContent> readMark(const fs::path& file) {
     const auto pidNumber = wholeNumber(*pid);
     const auto startedNumber = wholeNumber(*started);
     const auto moment = parseMoment(*alive);
-    fs::path recordPath(*record);
+    const fs::path recordPath = pathOfUtf8(*record);
     if (!pidNumber || !startedNumber || !moment || !recordPath.is_absolute()) {
         return std::nullopt;
     }
@@ -293,7 +304,7 @@ RunMark::RunMark(fs::path folder, RunIdentity run)
       m_file(m_folder / ("run-" + m_run.boot + "-" + identityName(m_run) + kMarkEnd)) {}
 
 Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
-    const std::string record = recordFile.string();
+    const std::string record = utf8Of(recordFile);
     if (record.find_first_of("\r\n") != std::string::npos) {
         return Outcome::failure("the record file's path holds a line end");
     }

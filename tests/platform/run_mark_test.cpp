@@ -132,6 +132,20 @@ TEST_F(RunMarkTest, IdentityTellsARunFromAProcessIdUsedAgain) {
     EXPECT_FALSE(IsRunning(otherBoot));
 }
 
+TEST_F(RunMarkTest, RecordInAFolderWithAJapaneseNameGetsItsDeparture) {
+    const fs::path folder = m_folder.path() / fs::path(u8"勤怠記録");
+    fs::create_directories(folder);
+    const fs::path japaneseRecord = folder / "IN-OUT.txt";
+    writeBytes(japaneseRecord, "2026/12/21 08:58:12 IN\r\n");
+    RunMark mark(marks(), endedRun());
+    ASSERT_TRUE(mark.Write(japaneseRecord, kAlive).ok());
+
+    const Recovery recovery = RecoverDepartures(marks());
+    ASSERT_EQ(recovery.recorded.size(), 1U);
+    EXPECT_EQ(recovery.recorded[0].recordFile, japaneseRecord);
+    EXPECT_EQ(readBytes(japaneseRecord), "2026/12/21 08:58:12 IN\r\n2026/12/21 18:04:33 OUT\r\n");
+}
+
 struct GoneCase {
     const char* name;
     RunIdentity (*run)();
@@ -255,6 +269,8 @@ TEST_F(RunMarkTest, AMarkClaimedByAStartThatEndedIsRecoveredOnce) {
     EXPECT_TRUE(namesIn(marks()).empty());
 }
 
+#ifndef _WIN32
+// The second start is a forked copy of this process.
 TEST_F(RunMarkTest, TwoStartsAtOnceRecordEachMarkOnce) {
     constexpr int kMarks = 40;
     for (int i = 0; i < kMarks; ++i) {
@@ -296,6 +312,7 @@ TEST_F(RunMarkTest, TwoStartsAtOnceRecordEachMarkOnce) {
     }
     EXPECT_TRUE(namesIn(marks()).empty());
 }
+#endif
 
 TEST(RecoveredDepartureText, NamesTheMomentsToTheMinute) {
     EXPECT_EQ(RecoveredDepartureText({{"/r", kAlive}}),

@@ -7,6 +7,7 @@
 
 #include "record/line_scan.h"
 #include "record/record_file.h"
+#include "record/stamp.h"
 #include "system_reason.h"
 #include "table_rows.h"
 #include "temp_dir.h"
@@ -14,6 +15,7 @@
 namespace clockwren {
 namespace {
 
+using testing::ReadBytes;
 using testing::Row;
 using testing::RowsOf;
 using testing::TempDir;
@@ -125,6 +127,20 @@ TEST(LoadRecordFileTest, VeryLongLinesAreFiledByTheirEnds) {
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""},
                                                {"2003/08/01", "09:00:00", "08:57:13"},
                                                {"2003/08/02", "xxxxxxxx", ""}}));
+}
+
+// A working folder named in Japanese: the stamp and the load both reach the file.
+TEST(LoadRecordFileTest, RecordInAFolderWithAJapaneseName) {
+    TempDir dir;
+    const auto folder = dir.path() / std::filesystem::path(u8"勤怠記録");
+    std::filesystem::create_directories(folder);
+    const auto file = folder / kRecordFileName;
+    ASSERT_TRUE(AppendLine(file, "2003/08/24 09:05:31 IN").ok());
+    DayTable table;
+    table.Seed("2003/08/24", "13:05:09");
+    ASSERT_TRUE(LoadRecordFile(file, table).ok());
+    EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "09:05:31", ""}}));
+    EXPECT_EQ(ReadBytes(file), "2003/08/24 09:05:31 IN\r\n");
 }
 
 TEST(LoadRecordFileTest, MissingFileIsAnErrorAndLeavesTheTable) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -48,6 +49,22 @@ TEST_F(IniSettingsStoreTest, TextsComeBackUnchangedFromTheFile) {
         SCOPED_TRACE(t.toStdString());
         EXPECT_EQ(again.read(QStringLiteral("Key%1").arg(i++), QStringLiteral("<missing>")), t);
     }
+}
+
+// A user folder named in Japanese, as the profile folder of a Japanese user name on Windows.
+TEST_F(IniSettingsStoreTest, FileInAFolderWithAJapaneseName) {
+    const QString folder = m_dir.filePath(QStringLiteral("勤怠記録"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = QDir(folder).filePath(QStringLiteral("Clockwren.ini"));
+    {
+        IniSettingsStore store(file);
+        WriteWindowState(store, 1440.0F, 300.0F, false);
+        ASSERT_TRUE(store.sync());
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    IniSettingsStore again(file);
+    EXPECT_EQ(ReadWindowState(again).left, 1440.0F);
+    EXPECT_FALSE(ReadWindowState(again).status);
 }
 
 TEST_F(IniSettingsStoreTest, LoadThenSaveWritesBackWhatTheProgramWrote) {
