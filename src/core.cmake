@@ -16,3 +16,6 @@ else()
 endif()
 target_include_directories(clockwren_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 clockwren_warnings(clockwren_core)
+# The load reads a large record file in parts on several threads.
+find_package(Threads REQUIRED)
+target_link_libraries(clockwren_core PUBLIC Threads::Threads)

@@ -8,7 +8,11 @@
 #include "platform/command_line.h"
 #include "platform/display_platform.h"
 #include "platform/exit_guard.h"
+#include "platform/system_clock.h"
+#include "platform/termination.h"
+#include "record/stamp.h"
 #include "ui/main/frm_main.h"
+#include "ui/main/start_record.h"
 
 int main(int argc, char* argv[]) {
     // --help, --version and mistyped options are answered here, before a display is needed or
@@ -16,8 +20,20 @@ int main(int argc, char* argv[]) {
     if (const int status = clockwren::AnswerCommandLine(argc, argv, CLOCKWREN_VERSION); status >= 0) {
         return status;
     }
+    // The record work of the start needs no toolkit: the load of the record file goes ahead on a
+    // worker thread while the toolkit starts, and the IN stamp as soon as the toolkit runs. Until
+    // the window catches the termination signals they wait, so the work is never cut off by one.
+    clockwren::TerminationSignals::HoldUntilCaught();
+    std::error_code noFolder;
+    const std::filesystem::path recordFolder = std::filesystem::current_path(noFolder);
+    const clockwren::SystemClock clock;
+    clockwren::StartRecordAside startRecord(recordFolder / clockwren::kRecordFileName, clock,
+                                            clockwren::SystemFileOps());
+
     clockwren::PreferX11UnderWayland();
     QApplication app(argc, argv);
+    // The toolkit has its display: the run goes ahead, and its IN stamp with it.
+    startRecord.stamp();
     // From here on a lost display still ends the run with its OUT stamp and status 0.
     clockwren::ExitGuard::Arm();
     // The settings store names its file itself; these only label the process for the desktop.
@@ -31,9 +47,10 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&toolkitTexts);
     }
     // The record file lies in the folder the program was started in.
-    std::error_code noFolder;
     clockwren::MainDependencies deps;
-    deps.recordFolder = std::filesystem::current_path(noFolder);
+    deps.clock = &clock;
+    deps.recordFolder = recordFolder;
+    deps.startRecord = &startRecord;
     clockwren::frmMain window(deps);
     // Ended already by a signal that came while a start-up message was open.
     if (window.runEnded()) {

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QPointer>
@@ -57,6 +58,18 @@ bool hangupIgnoredAtStart() {
 Installed& installed() {
     static Installed state;
     return state;
+}
+
+const sigset_t& heldSignals() {
+    static const sigset_t set = [] {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signalNumber : kSignals) {
+            sigaddset(&held, signalNumber);
+        }
+        return held;
+    }();
+    return set;
 }
 
 #ifndef __linux__
@@ -137,6 +150,7 @@ bool install() {
         }
         ::sigaction(kSignals[i], &action, &s.previous[i]);
     }
+    ::pthread_sigmask(SIG_UNBLOCK, &heldSignals(), nullptr);
     return true;
 }
 
@@ -183,6 +197,11 @@ void TerminationSignals::IgnoreFromNow() {
     }
 }
 
+void TerminationSignals::HoldUntilCaught() {
+    hangupIgnoredAtStart();
+    ::pthread_sigmask(SIG_BLOCK, &heldSignals(), nullptr);
+}
+
 TerminationSignals::~TerminationSignals() {
     Installed& s = installed();
     const auto it = std::find(s.listeners.begin(), s.listeners.end(), this);
@@ -208,6 +227,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
 TerminationSignals::~TerminationSignals() = default;
 
 void TerminationSignals::IgnoreFromNow() {}
+
+void TerminationSignals::HoldUntilCaught() {}
 
 }  // namespace clockwren
 

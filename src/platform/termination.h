@@ -28,6 +28,12 @@ public:
     // The next object created catches them again.
     static void IgnoreFromNow();
 
+    // Holds these signals back, in this thread and the threads it starts from now on, until the
+    // first object has installed its handlers: so the record work that starts before the window
+    // (the IN stamp on a worker thread) is never cut off by a signal nothing could yet turn into
+    // an orderly close. A signal held back is handled as soon as the handlers are in place.
+    static void HoldUntilCaught();
+
 signals:
     // Emitted from the event loop, once per signal received.
     void terminationRequested(int signalNumber);

@@ -118,9 +118,15 @@ void DayTable::AddStamp(std::string_view key, std::string_view time, bool isOut)
     if (m_lastRow >= m_rows.size() || !sameText(m_rows[m_lastRow].date, key)) {
         m_lastRow = rowOf(key);
     }
+    Row& row = m_rows[m_lastRow];
+    if (AddTime(isOut ? row.out : row.in, time, isOut) && !isOut && time.empty()) {
+        row.inEmptied = true;
+    }
+}
+
+bool DayTable::AddTime(ShortText<kTimeBytes>& stored, std::string_view time, bool isOut) {
     // Times compare as text; the empty text sorts before every time, and equal times change nothing.
     // A new row starts with both times empty, so its first line fills one.
-    ShortText<kTimeBytes>& stored = isOut ? m_rows[m_lastRow].out : m_rows[m_lastRow].in;
     const std::uint64_t storedWord = load64(stored.bytes.data());
     const std::uint64_t word = paddedWord(time);
     const bool replace =
@@ -128,6 +134,34 @@ void DayTable::AddStamp(std::string_view key, std::string_view time, bool isOut)
                                      : lessTime(word, time.size(), storedWord, stored.length));
     if (replace) {
         setText(stored, time);
+    }
+    return replace;
+}
+
+void DayTable::Merge(const DayTable& later) {
+    for (const Row& part : later.m_rows) {
+        Row& row = m_rows[rowOf(part.date.view())];
+        // The part's IN is its lines' fold from an empty text. After an emptying line the rows before
+        // no longer count; otherwise the part's earliest time competes with this row's.
+        if (part.inEmptied) {
+            row.in = part.in;
+            row.inEmptied = true;
+        } else if (part.in.length != 0) {
+            AddTime(row.in, part.in.view(), false);
+        }
+        // An OUT with an empty time never changes anything, so the latest OUT is the later of the two.
+        if (part.out.length != 0) {
+            AddTime(row.out, part.out.view(), true);
+        }
+    }
+    m_lastRow = 0;
+}
+
+void DayTable::ReserveRows(std::size_t rows) {
+    m_rows.reserve(rows);
+    // Unlike the rows, the index is filled when it is made: sized once, it is never rebuilt during a load.
+    if (rows * 2 > m_slots.size()) {
+        rebuildIndex(std::bit_ceil(rows * 2));
     }
 }
 
@@ -137,14 +171,6 @@ std::optional<std::size_t> DayTable::Find(std::string_view date) const {
     }
     const std::uint32_t row = m_slots[slotOf(date)];
     return row == kNoRow ? std::nullopt : std::optional<std::size_t>(row);
-}
-
-void DayTable::ReserveRows(std::size_t rows) {
-    m_rows.reserve(rows);
-    // Unlike the rows, the index is filled when it is made: sized once, it is never rebuilt during a load.
-    if (rows * 2 > m_slots.size()) {
-        rebuildIndex(std::bit_ceil(rows * 2));
-    }
 }
 
 std::size_t DayTable::size() const {

@@ -31,8 +31,12 @@ public:
     // The first row whose date equals date exactly, if any.
     std::optional<std::size_t> Find(std::string_view date) const;
 
-    // Room for about rows rows, so a long load does not keep regrowing the rows and rebuilding the index.
+    // Room for about rows rows, so a load does not keep regrowing the rows and rebuilding the index.
     void ReserveRows(std::size_t rows);
+
+    // Files the rows of a table built from the lines that follow this table's lines in the file, as
+    // if those lines had been added here one by one: so parts of a file can be read apart and joined.
+    void Merge(const DayTable& later);
 
     std::size_t size() const;
     // Views into the table: valid until the next change of it.
@@ -55,12 +59,17 @@ private:
         ShortText<kDateBytes> date;
         ShortText<kTimeBytes> in;
         ShortText<kTimeBytes> out;
+        // An IN line with an empty time came: it empties DayIn whatever the lines before it left
+        // there, which a merge of a later part has to repeat.
+        bool inEmptied = false;
     };
 
     static constexpr std::uint32_t kNoRow = UINT32_MAX;
     static constexpr std::size_t kFewestSlots = 16;
 
     const Row& rowAt(std::size_t row) const;
+    // Applies one line's time to a stored IN or OUT time; true when it changed it.
+    static bool AddTime(ShortText<kTimeBytes>& stored, std::string_view time, bool isOut);
     std::size_t slotOf(std::string_view date) const;
     std::size_t rowOf(std::string_view date);
     void rebuildIndex(std::size_t slots);

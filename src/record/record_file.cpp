@@ -5,6 +5,9 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/text.h"
 
@@ -222,28 +225,19 @@ void LoadRecordBytes(std::string_view bytes, DayTable& table, std::size_t chunkB
 
 namespace {
 
-Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& ops, std::size_t chunkBytes) {
-    OpenFile input(ops);
-    FileOps::Info info;
-    if (Outcome opened = input.open(file, FileOps::Access::Read, info); !opened) {
-        return opened;
-    }
-    // Room for a new date every five lines or so (a day usually has two to ten). Reserved rows that are
-    // never written are never touched, so they cost address space only, while regrowing copies the rows
-    // again and again. Only a hint: without the room the rows simply grow as they go.
-    try {
-        table.ReserveRows(table.size() +
-                          static_cast<std::size_t>(std::min<std::uint64_t>(info.size / 128, 1u << 20)));
-    } catch (const std::bad_alloc&) {
-    }
+// Files the lines of [from, to) into table, in reads of chunkBytes; to is a line start or the end
+// of the file, and the reads also stop at the end of the file, wherever that is by then.
+Outcome loadRange(FileOps& ops, FileOps::Handle handle, std::uint64_t from, std::uint64_t to, DayTable& table,
+                  std::size_t chunkBytes, std::uint64_t* reached = nullptr, bool wholeLinesOnly = false) {
     // Not zeroed first: every byte is read before it is looked at.
     const std::size_t bufferBytes = std::max<std::size_t>(chunkBytes, 1);
     const auto buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
     RecordLineSplitter splitter(table);
-    std::uint64_t offset = 0;
-    for (;;) {
+    std::uint64_t offset = from;
+    while (offset < to) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bufferBytes, to - offset));
         std::size_t got = 0;
-        if (const int code = ops.read(input.handle(), offset, buffer.get(), bufferBytes, got); code != 0) {
+        if (const int code = ops.read(handle, offset, buffer.get(), want, got); code != 0) {
             // The rows filed so far stay; the line cut off by the failure is not filed.
             return Outcome::failure(ops.reason(code));
         }
@@ -252,8 +246,143 @@ Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& 
         }
         splitter.feed(buffer.get(), got);
         offset += got;
+        if (reached != nullptr) {
+            *reached = offset - splitter.pendingBytes();
+        }
     }
-    splitter.finish();
+    if (!wholeLinesOnly) {
+        splitter.finish();
+        if (reached != nullptr) {
+            *reached = offset;
+        }
+    }
+    return {};
+}
+
+// Running out of room ends a load like a failed read: the rows filed so far stay, and the caller
+// hears why instead of the program ending.
+template <class Load>
+Outcome guarded(Load&& load) {
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        return Outcome::failure(std::string(kOutOfMemoryReason));
+    } catch (const std::length_error&) {
+        return Outcome::failure(std::string(kTooManyDatesReason));
+    }
+}
+
+// The first line start at or after at: just past the first line end that ends at or after it (CR LF
+// counting as one). The end of the file when no line ends there, or when a read fails: then the part
+// before simply runs on.
+std::uint64_t lineStartFrom(FileOps& ops, FileOps::Handle handle, std::uint64_t at, std::uint64_t size) {
+    char window[4096];
+    std::uint64_t offset = at - 1;  // a line end just before at makes at itself a line start
+    while (offset < size) {
+        std::size_t got = 0;
+        if (ops.read(handle, offset, window, sizeof window, got) != 0 || got == 0) {
+            return size;
+        }
+        const char* const end = window + got;
+        const char* e = FindLineEnd(window, end);
+        if (e != end) {
+            const std::uint64_t next = offset + static_cast<std::uint64_t>(e - window) + 1;
+            if (*e != '\r') {
+                return next;
+            }
+            char after = 0;
+            std::size_t one = 0;
+            if (e + 1 < end) {
+                after = e[1];
+                one = 1;
+            } else if (ops.read(handle, next, &after, 1, one) != 0) {
+                return size;
+            }
+            return one == 1 && after == '\n' ? next + 1 : next;
+        }
+        offset += got;
+    }
+    return size;
+}
+
+// Large files are read in parts side by side, each into a table of its own, and the parts joined in
+// the file's order. Below this size a part is not worth a thread.
+constexpr std::uint64_t kPartBytes = 8u << 20;
+constexpr unsigned kMostParts = 4;
+constexpr std::uint64_t kReservedDays = 16384;
+
+Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& ops, std::size_t chunkBytes,
+                   std::uint64_t from, std::uint64_t& end, bool wholeLinesOnly) {
+    end = from;
+    OpenFile input(ops);
+    FileOps::Info info;
+    if (Outcome opened = input.open(file, FileOps::Access::Read, info); !opened) {
+        return opened;
+    }
+    // Room for a new date every five lines or so (a day usually has two to ten), but never more than
+    // about forty years of days: the rows follow the days, not the file's length, and past that they
+    // simply grow as they go.
+    try {
+        table.ReserveRows(table.size() +
+                          static_cast<std::size_t>(std::min<std::uint64_t>(info.size / 128, kReservedDays)));
+    } catch (const std::bad_alloc&) {
+    }
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMostParts);
+    const auto parts = static_cast<unsigned>(std::min<std::uint64_t>(cores, info.size / kPartBytes));
+    if (parts <= 1 || from != 0) {
+        return loadRange(ops, input.handle(), from, UINT64_MAX, table, chunkBytes, &end, wholeLinesOnly);
+    }
+
+    std::vector<std::uint64_t> starts{0};
+    for (unsigned i = 1; i < parts; ++i) {
+        const std::uint64_t start = lineStartFrom(ops, input.handle(), info.size / parts * i, info.size);
+        if (start > starts.back() && start < info.size) {
+            starts.push_back(start);
+        }
+    }
+    if (starts.size() == 1) {  // no line end to split at
+        return loadRange(ops, input.handle(), 0, UINT64_MAX, table, chunkBytes, &end, wholeLinesOnly);
+    }
+    const std::size_t later = starts.size() - 1;
+    std::vector<DayTable> tables(later);
+    std::vector<Outcome> results(later);
+    std::vector<std::thread> threads;
+    const auto loadPart = [&](std::size_t i) {
+        const std::uint64_t to = i + 2 < starts.size() ? starts[i + 2] : UINT64_MAX;
+        results[i] =
+            guarded([&] { return loadRange(ops, input.handle(), starts[i + 1], to, tables[i], chunkBytes); });
+    };
+    for (std::size_t i = 0; i < later; ++i) {
+        try {
+            threads.emplace_back(loadPart, i);
+        } catch (const std::system_error&) {
+            break;  // the parts without a thread are read here below
+        }
+    }
+    // The first part goes straight into the table, after the rows it holds already.
+    Outcome first = guarded([&] { return loadRange(ops, input.handle(), 0, starts[1], table, chunkBytes); });
+    for (std::size_t i = threads.size(); i < later; ++i) {
+        loadPart(i);
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    if (!first) {
+        return first;
+    }
+    // The load ends at the first failure: the part that failed is filed up to it, later ones not at all.
+    for (std::size_t i = 0; i < later; ++i) {
+        if (Outcome merged = guarded([&] {
+                table.Merge(tables[i]);
+                return Outcome{};
+            });
+            !merged) {
+            return merged;
+        }
+        if (!results[i]) {
+            return results[i];
+        }
+    }
     return {};
 }
 
@@ -261,15 +390,14 @@ Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& 
 
 Outcome LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops,
                        std::size_t chunkBytes) {
-    // Running out of room ends the load like a failed read: the rows filed so far stay, and the
-    // caller hears why instead of the program ending.
-    try {
-        return loadBlocks(file, table, ops, chunkBytes);
-    } catch (const std::bad_alloc&) {
-        return Outcome::failure(std::string(kOutOfMemoryReason));
-    } catch (const std::length_error&) {
-        return Outcome::failure(std::string(kTooManyDatesReason));
-    }
+    std::uint64_t end = 0;
+    return guarded([&] { return loadBlocks(file, table, ops, chunkBytes, 0, end, false); });
+}
+
+Outcome LoadRecordFileFrom(const std::filesystem::path& file, DayTable& table, FileOps& ops,
+                           std::uint64_t from, std::uint64_t& end, bool wholeLinesOnly) {
+    return guarded(
+        [&] { return loadBlocks(file, table, ops, kRecordChunkBytes, from, end, wholeLinesOnly); });
 }
 
 Outcome LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes) {

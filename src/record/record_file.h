@@ -57,6 +57,13 @@ std::string LoadFailureMessage(const Outcome& failed);
 Outcome LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileOps& ops = SystemFileOps(),
                        std::size_t chunkBytes = kRecordChunkBytes);
 
+// The same from byte from on, which must start a line, telling in end where the lines it filed
+// end: so a file read once can later be read on from there, its new lines only. With
+// wholeLinesOnly a last line without its line end is not filed but left for that later read (an
+// append may yet end it), and end is where it starts.
+Outcome LoadRecordFileFrom(const std::filesystem::path& file, DayTable& table, FileOps& ops,
+                           std::uint64_t from, std::uint64_t& end, bool wholeLinesOnly);
+
 // The same with a chosen read size, so lines and line ends that straddle two reads can be tried.
 Outcome LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes);
 
@@ -70,6 +77,8 @@ public:
     explicit RecordLineSplitter(DayTable& table) : m_table(table) {}
 
     void feed(const char* bytes, std::size_t size);
+    // The bytes of a last line fed so far without its line end.
+    std::uint64_t pendingBytes() const { return m_partial.pending() ? m_partial.length() : 0; }
     // Files a last line that had no line end.
     void finish();
 
@@ -79,6 +88,7 @@ private:
     class PartialLine {
     public:
         bool pending() const { return m_pending; }
+        std::uint64_t length() const { return m_length; }
         void append(const char* p, std::size_t n);
         void fileInto(DayTable& table);
 

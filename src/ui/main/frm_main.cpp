@@ -116,6 +116,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
     m_recordFile = deps.recordFolder / kRecordFileName;
     m_recordFileOps = deps.recordFileOps != nullptr ? deps.recordFileOps : &SystemFileOps();
+    m_startRecord = deps.startRecord;
     m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);
     m_runMark = new RunMarkKeeper(*m_clock, RunMark(), this);
 
@@ -340,13 +341,19 @@ void frmMain::startUp() {
     placeWindow(state.left, state.top);
 
     FuncGetOpt(*m_store, *m_options);
-    recoverAndTimeIn();
+    // The record work may be under way on a worker thread since the program started; otherwise
+    // it is done here. Its messages come afterwards, in the order of the work.
+    StartRecord work = m_startRecord != nullptr ? m_startRecord->take()
+                                                : RecordStart(m_recordFile, *m_clock, *m_recordFileOps);
+    m_dayTable = std::move(work.table);
+    showTimeIn(work.in);
+    showRecovery(work.recovery);
     // A message of the start-up runs its own event loop: a signal handled there may already
     // have ended the run.
     if (m_closed) {
         return;
     }
-    FuncGetReport();
+    showLoad(work.loaded);
     if (m_closed) {
         return;
     }
@@ -620,19 +627,17 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 AppendOutcome frmMain::FuncAddFile(std::string_view in_out) {
-    const AppendOutcome written =
-        AppendLine(m_recordFile, StampLine(m_clock->now(), in_out), *m_recordFileOps);
     if (in_out == "IN") {
-        // Today's row is there either way, so the calendar works; without a recorded IN it
-        // shows only what the file itself holds for today.
-        const LocalTime now = m_clock->now();
-        m_dayTable.Seed(DateOf(now), written.lineInFile() ? TimeOf(now) : std::string());
+        return StampIn(m_recordFile, *m_clock, *m_recordFileOps, m_dayTable);
     }
-    return written;
+    return AppendLine(m_recordFile, StampLine(m_clock->now(), in_out), *m_recordFileOps);
 }
 
 void frmMain::FuncTimeIn() {
-    const AppendOutcome written = FuncAddFile("IN");
+    showTimeIn(FuncAddFile("IN"));
+}
+
+void frmMain::showTimeIn(const AppendOutcome& written) {
     if (!written) {
         MessageBox::show(this, qs(AppendFailureMessage(written)), Buttons::Ok);
         return;
@@ -654,10 +659,7 @@ AppendOutcome frmMain::FuncTimeOut() {
     return written;
 }
 
-void frmMain::recoverAndTimeIn() {
-    // Before this run's IN line, so a recovered departure stands where it belongs in the file.
-    const Recovery recovery = RecoverDepartures();
-    FuncTimeIn();
+void frmMain::showRecovery(const Recovery& recovery) {
     if (!recovery.recorded.empty()) {
         MessageBox::show(this, qs(RecoveredDepartureText(recovery.recorded)), Buttons::Ok);
     }
@@ -698,7 +700,10 @@ void frmMain::endRunAtExit() {
 }
 
 void frmMain::FuncGetReport() {
-    const Outcome loaded = LoadRecordFile(m_recordFile, m_dayTable, *m_recordFileOps);
+    showLoad(LoadRecordFile(m_recordFile, m_dayTable, *m_recordFileOps));
+}
+
+void frmMain::showLoad(const Outcome& loaded) {
     if (!loaded) {
         MessageBox::show(this, qs(LoadFailureMessage(loaded)), Buttons::Ok);
     }

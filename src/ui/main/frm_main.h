@@ -12,6 +12,7 @@
 #include "record/day_table.h"
 #include "record/record_file.h"
 #include "ui/common/layout.h"
+#include "ui/main/start_record.h"
 
 class QAction;
 class QLabel;
@@ -41,6 +42,9 @@ struct MainDependencies {
     OptionSet* options = nullptr;
     std::filesystem::path recordFolder;
     FileOps* recordFileOps = nullptr;  // the system's own when none is given
+    // The start's record work, already under way on a worker thread; done by the window itself
+    // when there is none.
+    StartRecordAside* startRecord = nullptr;
 };
 
 // The main window: calendar, menus, status bar, and the run's start and end.
@@ -146,7 +150,10 @@ private:
     // the OUT stamp and the settings, touching nothing on screen.
     void endRunAtExit();
     void finishRun();
-    void recoverAndTimeIn();
+    // What the start's record work gave, as messages: the IN stamp, the recovered departures, the load.
+    void showTimeIn(const AppendOutcome& written);
+    void showRecovery(const Recovery& recovery);
+    void showLoad(const Outcome& loaded);
     // A message box; in a silent close, where nobody may be there to answer, a line on stderr.
     void tellUser(const QString& text, bool silent);
 
@@ -155,6 +162,7 @@ private:
     const Clock* m_clock = nullptr;
     std::filesystem::path m_recordFile;
     FileOps* m_recordFileOps = nullptr;
+    StartRecordAside* m_startRecord = nullptr;
     SettingsStore* m_store = nullptr;
     OptionSet* m_options = nullptr;
     TerminationSignals* m_termination = nullptr;

@@ -1,0 +1,94 @@
+#include "ui/main/start_record.h"
+
+#include <system_error>
+#include <utility>
+
+#include "record/stamp.h"
+
+namespace clockwren {
+
+namespace {
+
+// The file as it was before this start: its rows, and where its reading stopped.
+struct EarlyRead {
+    DayTable table;
+    Outcome loaded;
+    std::uint64_t end = 0;
+};
+
+StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+                       const std::filesystem::path& markFolder, EarlyRead* early) {
+    StartRecord work;
+    // Before this run's IN line, so a recovered departure stands where it belongs in the file.
+    work.recovery = RecoverDepartures(markFolder);
+    work.in = StampIn(recordFile, clock, ops, work.table);
+    if (early == nullptr || !early->loaded) {
+        // Nothing read before (or it failed, a file not there yet among others): all of it now.
+        work.loaded = LoadRecordFile(recordFile, work.table, ops);
+        return work;
+    }
+    // Today's row first, then the rows read early, then what came after them: the recovered
+    // departures, this IN, a stamp of another copy.
+    work.table.Merge(early->table);
+    DayTable later;
+    std::uint64_t end = 0;
+    work.loaded = LoadRecordFileFrom(recordFile, later, ops, early->end, end, false);
+    work.table.Merge(later);
+    return work;
+}
+
+}  // namespace
+
+AppendOutcome StampIn(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+                      DayTable& table) {
+    const AppendOutcome written = AppendLine(recordFile, StampLine(clock.now(), "IN"), ops);
+    // Today's row is there either way, so the calendar works; without a recorded IN it shows only
+    // what the file itself holds for today.
+    const LocalTime now = clock.now();
+    table.Seed(DateOf(now), written.lineInFile() ? TimeOf(now) : std::string());
+    return written;
+}
+
+StartRecord RecordStart(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+                        const std::filesystem::path& markFolder) {
+    return recordFrom(recordFile, clock, ops, markFolder, nullptr);
+}
+
+StartRecordAside::StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops) {
+    auto work = [file = std::move(recordFile), &clock, &ops, go = m_go.get_future()]() mutable {
+        EarlyRead early;
+        early.loaded = LoadRecordFileFrom(file, early.table, ops, 0, early.end, true);
+        if (!go.get()) {
+            return StartRecord{};  // the run ended before it could stamp
+        }
+        return recordFrom(file, clock, ops, RunMarkFolder(), &early);
+    };
+    try {
+        m_work = std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error&) {
+        // No thread to be had: the same work where it is taken.
+        m_work = std::async(std::launch::deferred, std::move(work));
+    }
+}
+
+StartRecordAside::~StartRecordAside() {
+    // A run that ends without having taken the work writes no stamp.
+    if (!m_going) {
+        m_going = true;
+        m_go.set_value(false);
+    }
+}
+
+void StartRecordAside::stamp() {
+    if (!m_going) {
+        m_going = true;
+        m_go.set_value(true);
+    }
+}
+
+StartRecord StartRecordAside::take() {
+    stamp();
+    return m_work.get();
+}
+
+}  // namespace clockwren

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+
+#include "common/clock.h"
+#include "common/result.h"
+#include "platform/run_mark.h"
+#include "record/day_table.h"
+#include "record/file_ops.h"
+#include "record/record_file.h"
+
+namespace clockwren {
+
+// What the record work of a start gave: the departures recovered for runs that ended without their
+// OUT stamp, this run's IN stamp, and the day table, today's row first, loaded from the record file.
+struct StartRecord {
+    Recovery recovery;
+    AppendOutcome in;
+    Outcome loaded;
+    DayTable table;
+};
+
+// Appends an IN stamp and seeds today's row of table with it: the table becomes that one row.
+AppendOutcome StampIn(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+                      DayTable& table);
+
+// The record work of a start, in its order: the recovered departures, the IN stamp with today's row,
+// then the load of the record file. No message and no Qt object: the window shows what it reports.
+StartRecord RecordStart(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+                        const std::filesystem::path& markFolder = RunMarkFolder());
+
+// The same work on a worker thread, started before the toolkit so that the two overlap. What the
+// file holds already is read at once; the stamps wait until stamp() is called, once the program
+// knows it can run (a display to show its window on), so a start that fails writes no arrival.
+// The lines read early and those after them are joined in the file's order: the table is the one
+// RecordStart gives.
+class StartRecordAside {
+public:
+    StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops);
+    StartRecordAside(const StartRecordAside&) = delete;
+    StartRecordAside& operator=(const StartRecordAside&) = delete;
+    ~StartRecordAside();
+
+    // The stamps may be written now.
+    void stamp();
+    // Waits for the work and takes its result; calls stamp() first when nobody has.
+    StartRecord take();
+
+private:
+    std::promise<bool> m_go;  // true: stamp; false: the run ended first
+    bool m_going = false;
+    std::future<StartRecord> m_work;
+};
+
+}  // namespace clockwren
