@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "record/day_table.h"
+#include "support/calendar_cases.h"
 #include "support/manual_clock.h"
 
 namespace clockwren {
@@ -113,14 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- step buttons ----
 
-struct StepCase {
-    const char* name;
-    LocalTime clock;
-    int button;
-    int year;
-    int month;
-};
-
 class CalendarStepTest : public CalendarViewTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(CalendarStepTest, StepsWithinTheBoundsAndRefillsTheGrid) {
@@ -147,14 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- typed values ----
-
-struct TypedCase {
-    const char* name;
-    int field;
-    const char* text;
-    int year;
-    int month;
-};
 
 class CalendarTypedTest : public CalendarViewTest, public ::testing::WithParamInterface<TypedCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calendar/month_grid.h"
@@ -52,28 +53,53 @@ protected:
     DayTable table;
 };
 
-TEST_F(MonthReportTest, AugustWithCommas) {
-    const MonthReportText r = report(2003, 8, {0, 0, 0, 1});
+struct WholeMonthCase {
+    const char* name;
+    int year;
+    int month;
+    ReportOptions options;
+    std::vector<std::pair<std::size_t, std::string>> lines;  // line number (from 0) and text
+};
+
+class WholeMonthTest : public MonthReportTest, public ::testing::WithParamInterface<WholeMonthCase> {};
+
+TEST_P(WholeMonthTest, ListsEveryDayWithCrLfBetweenLines) {
+    const WholeMonthCase& c = GetParam();
+    const MonthReportText r = report(c.year, c.month, c.options);
     EXPECT_FALSE(r.empty);
     const std::vector<std::string> lines = LinesOf(r.text);
     ASSERT_EQ(lines.size(), 31u);
-    EXPECT_EQ(lines[0], "2003/08/01,金,08:57,18:02");
-    EXPECT_EQ(lines[1], "2003/08/02,土,");
-    EXPECT_EQ(lines[2], "2003/08/03,日,");
-    EXPECT_EQ(lines[3], "2003/08/04,月,09:01,17:45");
-    EXPECT_EQ(lines[4], "2003/08/05,火,08:49,");
-    EXPECT_EQ(lines[5], "2003/08/06,水,");
-    EXPECT_EQ(lines[30], "2003/08/31,日,");
+    for (const auto& [number, text] : c.lines) {
+        EXPECT_EQ(lines[number], text) << "line " << number;
+    }
     EXPECT_NE(r.text.substr(r.text.size() - 2), "\r\n");
 }
 
-TEST_F(MonthReportTest, AugustWithTabsEnglishNamesAndSeconds) {
-    const std::vector<std::string> lines = LinesOf(report(2003, 8, {2, 3, 1, 0}).text);
-    ASSERT_EQ(lines.size(), 31u);
-    EXPECT_EQ(lines[0], "08/01\tFriday\t08:57:13\t18:02:40");
-    EXPECT_EQ(lines[1], "08/02\tSaturday\t");
-    EXPECT_EQ(lines[4], "08/05\tTuesday\t08:49:30\t");
-}
+INSTANTIATE_TEST_SUITE_P(Months, WholeMonthTest,
+                         ::testing::Values(WholeMonthCase{"AugustWithCommas",
+                                                          2003,
+                                                          8,
+                                                          {0, 0, 0, 1},
+                                                          {{0, "2003/08/01,金,08:57,18:02"},
+                                                           {1, "2003/08/02,土,"},
+                                                           {2, "2003/08/03,日,"},
+                                                           {3, "2003/08/04,月,09:01,17:45"},
+                                                           {4, "2003/08/05,火,08:49,"},
+                                                           {5, "2003/08/06,水,"},
+                                                           {30, "2003/08/31,日,"}}},
+                                           WholeMonthCase{"AugustWithTabsEnglishNamesAndSeconds",
+                                                          2003,
+                                                          8,
+                                                          {2, 3, 1, 0},
+                                                          {{0, "08/01\tFriday\t08:57:13\t18:02:40"},
+                                                           {1, "08/02\tSaturday\t"},
+                                                           {4, "08/05\tTuesday\t08:49:30\t"}}},
+                                           WholeMonthCase{"MonthWithoutRowsStillListsEveryDay",
+                                                          2003,
+                                                          10,
+                                                          {0, 4, 0, 0},
+                                                          {{0, "2003/10/01\t"}, {30, "2003/10/31\t"}}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct ColumnCase {
     const char* name;
@@ -123,15 +149,6 @@ TEST_F(MonthReportTest, OutFirstDayAndShortTimes) {
     EXPECT_EQ(lines[6], "07\t\t17:30");
     EXPECT_EQ(lines[7], "08\t9:0\t17:30");
     EXPECT_EQ(lines[23], "24\t09:00\t");
-}
-
-TEST_F(MonthReportTest, MonthWithoutRowsStillListsEveryDay) {
-    const MonthReportText r = report(2003, 10, {0, 4, 0, 0});
-    EXPECT_FALSE(r.empty);
-    const std::vector<std::string> lines = LinesOf(r.text);
-    ASSERT_EQ(lines.size(), 31u);
-    EXPECT_EQ(lines[0], "2003/10/01\t");
-    EXPECT_EQ(lines[30], "2003/10/31\t");
 }
 
 TEST_F(MonthReportTest, TimesOnlyKeepEmptyLinesAfterTheFirst) {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,9 +31,11 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "platform/termination.h"
 #include "record/stamp.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/calendar_cases.h"
 #include "support/faulty_file_ops.h"
 #include "support/memory_settings_store.h"
 #include "ui/common/message_box.h"
@@ -116,6 +119,14 @@ protected:
         QFile f(recordPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
+    }
+
+    // Returns once everything posted so far has been handled: what a step would have set off has
+    // happened by then.
+    static void drainEvents() {
+        bool reached = false;
+        QTimer::singleShot(0, [&reached] { reached = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&reached] { return reached; }));
     }
 
     void activate() {
@@ -337,14 +348,6 @@ TEST_F(MainWindowTest, StoredPositionBeyondTheScreensIsPulledBackOntoTheDesktop)
 
 // ---- navigation and selection ----
 
-struct StepCase {
-    const char* name;
-    LocalTime clock;
-    int button;
-    int year;
-    int month;
-};
-
 class StepButtonTest : public MainWindowTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(StepButtonTest, StepsWithinTheBounds) {
@@ -414,14 +417,6 @@ TEST_F(MainWindowTest, SelectedDayShowsItsTimesAndFollowsTheStatusBarClick) {
     QTest::mouseClick(w.sbStatusBar, Qt::LeftButton, {}, QPoint(0, w.sbStatusBar->height() / 2));
     EXPECT_EQ(w.displayedMonth(), 7);
 }
-
-struct TypedCase {
-    const char* name;
-    int field;
-    const char* text;
-    int year;
-    int month;
-};
 
 class TypedValueTest : public MainWindowTest, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -690,13 +685,15 @@ TEST_F(MainWindowTest, RightPressOnTheBackgroundRefreshesThenShowsTheFileMenu) {
 
 TEST_F(MainWindowTest, OtherPressesShowNoPopUp) {
     frmMain& w = start();
+    QSignalSpy shown(w.mnuFile, &QMenu::aboutToShow);
     pressBackground(Qt::LeftButton);
     pressBackground(Qt::MiddleButton);
     QTest::mousePress(w.Command1[1], Qt::RightButton);
     QTest::mousePress(cellOfDay(10), Qt::RightButton);
     QTest::mousePress(w.sbStatusBar, Qt::RightButton);
     QTest::mousePress(find(QStringLiteral("Label4_2")), Qt::RightButton);
-    QTest::qWait(20);
+    drainEvents();
+    EXPECT_EQ(shown.count(), 0);
     EXPECT_FALSE(w.mnuFile->isVisible());
     EXPECT_EQ(w.mnuToday->text(), QStringLiteral("2003/08/24"));
 }
@@ -854,9 +851,12 @@ TEST_P(TerminationTest, EndsTheRunSilentlyWithOneOutLine) {
     frmMain& w = start();
     std::raise(GetParam().signal);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.runEnded(); }));
-    // A second signal during or after the close adds nothing.
+    // A second signal after the close still reaches the window, and adds nothing.
+    TerminationSignals watch;
+    QSignalSpy caught(&watch, &TerminationSignals::terminationRequested);
     std::raise(SIGTERM);
-    QTest::qWait(50);
+    EXPECT_TRUE(caught.wait());
+    drainEvents();
     EXPECT_EQ(MessageBox::shownCount(), 0);
     EXPECT_EQ(countOut(readRecord()), 1);
     EXPECT_FALSE(w.isVisible());
