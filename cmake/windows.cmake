@@ -2,9 +2,14 @@
 
 # A Windows program, not a console one: no console window opens beside it. Its icon and its
 # version resource come from the project version and the program's own texts.
+# cmake --install then also copies Qt's DLLs, plugins and translations beside it (windeployqt).
 function(clockwren_windows_program target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
     target_sources(${target} PRIVATE ${CLOCKWREN_VERSION_RC})
+    if(NOT CMAKE_CROSSCOMPILING)
+        qt_generate_deploy_app_script(TARGET ${target} FILENAME_VARIABLE deployScript)
+        install(SCRIPT ${deployScript})
+    endif()
 endfunction()
 
 enable_language(RC)

@@ -6,7 +6,9 @@ namespace clockwren {
 
 QStringList ProgramFontFamilies() {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("MS UI Gothic")};
+    // The user-interface Gothic fonts of Windows, newest first: Windows 10 and 11, Vista to 8.1,
+    // and the one every Japanese Windows has.
+    return {QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"), QStringLiteral("MS UI Gothic")};
 #else
     // Japanese Gothic fonts of the Linux desktops. The fixed-pitch ones come first: their Latin
     // letters and digits are as narrow as the calendar's columns and year box are laid out for
