@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 FORMAT_DIRS := src tests bench fuzz
 FUZZ_TARGETS := record_load text_value month_report settings
 
-.PHONY: all deps configure build run test test-windows bench install install-autostart uninstall package clean check format-check sanitize-build sanitize fuzz
+.PHONY: all deps configure build run test test-windows bench install install-autostart uninstall package clean check format-check sanitize-build sanitize tsan fuzz
 
 all: build
 
@@ -86,6 +86,15 @@ sanitize-build: deps
 
 sanitize: sanitize-build
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The record work that runs on several threads (the load of a large file in parts, the start's
+# work beside the toolkit) under ThreadSanitizer: the core's and the start's tests only.
+TSAN_BUILD ?= build-tsan
+tsan: deps
+	@if [ ! -f $(TSAN_BUILD)/CMakeCache.txt ]; then \
+	    cmake -S . -B $(TSAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCLOCKWREN_TSAN=ON -DCLOCKWREN_BUILD_BENCH=OFF; fi
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target record_test start_record_test
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(Table/DayTable|RecordFile|Files/StartRecord|Record)'
 
 # Each fuzz target for FUZZ_SECONDS under libFuzzer, from its seeds in fuzz/corpus/ and the inputs
 # it found before (kept in the build folder). "make -j4 fuzz" runs the four side by side.

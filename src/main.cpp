@@ -12,7 +12,7 @@
 #include "platform/termination.h"
 #include "record/stamp.h"
 #include "ui/main/frm_main.h"
-#include "ui/main/start_record.h"
+#include "platform/start_record.h"
 
 int main(int argc, char* argv[]) {
     // --help, --version and mistyped options are answered here, before a display is needed or

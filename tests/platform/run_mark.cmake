@@ -3,3 +3,9 @@ add_executable(run_mark_test ${CMAKE_CURRENT_LIST_DIR}/run_mark_test.cpp)
 target_link_libraries(run_mark_test PRIVATE clockwren_platform GTest::gtest_main)
 clockwren_warnings(run_mark_test)
 clockwren_add_tests(run_mark_test)
+
+# the start's record work on a worker thread against the same work in line
+add_executable(start_record_test ${CMAKE_CURRENT_LIST_DIR}/start_record_test.cpp)
+target_link_libraries(start_record_test PRIVATE clockwren_platform clockwren_test_clock GTest::gtest_main)
+clockwren_warnings(start_record_test)
+clockwren_add_tests(start_record_test)

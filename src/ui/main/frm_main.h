@@ -12,7 +12,7 @@
 #include "record/day_table.h"
 #include "record/record_file.h"
 #include "ui/common/layout.h"
-#include "ui/main/start_record.h"
+#include "platform/start_record.h"
 
 class QAction;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ui/main/start_record.h"
+#include "platform/start_record.h"
 
 #include <system_error>
 #include <utility>
@@ -54,14 +54,16 @@ StartRecord RecordStart(const std::filesystem::path& recordFile, const Clock& cl
     return recordFrom(recordFile, clock, ops, markFolder, nullptr);
 }
 
-StartRecordAside::StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops) {
-    auto work = [file = std::move(recordFile), &clock, &ops, go = m_go.get_future()]() mutable {
+StartRecordAside::StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops,
+                                   std::filesystem::path markFolder) {
+    auto work = [file = std::move(recordFile), &clock, &ops, marks = std::move(markFolder),
+                 go = m_go.get_future()]() mutable {
         EarlyRead early;
         early.loaded = LoadRecordFileFrom(file, early.table, ops, 0, early.end, true);
         if (!go.get()) {
             return StartRecord{};  // the run ended before it could stamp
         }
-        return recordFrom(file, clock, ops, RunMarkFolder(), &early);
+        return recordFrom(file, clock, ops, marks, &early);
     };
     try {
         m_work = std::async(std::launch::async, std::move(work));

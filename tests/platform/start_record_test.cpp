@@ -3,7 +3,6 @@
 // stamp writes nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/start_record.h"
 #include "record/stamp.h"
 #include "support/manual_clock.h"
-#include "ui/main/start_record.h"
 
 namespace clockwren {
 namespace {
@@ -82,8 +81,6 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "inline");
         fs::create_directories(m_dir / "aside");
-        // Each run's marks in a folder of the test's own.
-        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -102,7 +99,7 @@ TEST_P(StartRecordTest, WorkerGivesWhatTheWorkInLineGives) {
     lay("inline");
     lay("aside");
     const StartRecord inLine = RecordStart(file("inline"), m_clock, SystemFileOps(), m_dir / "state");
-    StartRecordAside aside(file("aside"), m_clock, SystemFileOps());
+    StartRecordAside aside(file("aside"), m_clock, SystemFileOps(), m_dir / "state");
     aside.stamp();
     EXPECT_EQ(outcomeOf(aside.take(), file("aside")), outcomeOf(inLine, file("inline")));
 }
@@ -111,7 +108,7 @@ TEST_P(StartRecordTest, WorkerGivesWhatTheWorkInLineGives) {
 TEST_P(StartRecordTest, LinesAddedBeforeTheStampAreFiledInOrder) {
     lay("inline");
     lay("aside");
-    StartRecordAside aside(file("aside"), m_clock, SystemFileOps());
+    StartRecordAside aside(file("aside"), m_clock, SystemFileOps(), m_dir / "state");
     const std::string other = StampLine({2003, 8, 24, 7, 30, 0}, "IN") + "\r\n";
     for (const char* which : {"inline", "aside"}) {
         std::ofstream(file(which), std::ios::binary | std::ios::app) << other;
@@ -123,7 +120,7 @@ TEST_P(StartRecordTest, LinesAddedBeforeTheStampAreFiledInOrder) {
 
 TEST_P(StartRecordTest, RunEndedBeforeItsStampWritesNothing) {
     lay("aside");
-    { StartRecordAside aside(file("aside"), m_clock, SystemFileOps()); }
+    { StartRecordAside aside(file("aside"), m_clock, SystemFileOps(), m_dir / "state"); }
     EXPECT_EQ(fs::exists(file("aside")), GetParam().file.has_value());
     if (GetParam().file) {
         EXPECT_EQ(readBytes(file("aside")), *GetParam().file);

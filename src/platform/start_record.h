@@ -38,7 +38,8 @@ StartRecord RecordStart(const std::filesystem::path& recordFile, const Clock& cl
 // RecordStart gives.
 class StartRecordAside {
 public:
-    StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops);
+    StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops,
+                     std::filesystem::path markFolder = RunMarkFolder());
     StartRecordAside(const StartRecordAside&) = delete;
     StartRecordAside& operator=(const StartRecordAside&) = delete;
     ~StartRecordAside();
