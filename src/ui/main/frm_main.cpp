@@ -119,6 +119,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     m_startRecord = deps.startRecord;
     m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);
     m_runMark = new RunMarkKeeper(*m_clock, RunMark(), this);
+    m_sleep = deps.sleep;
 
     setWindowTitle(kProgramTitle);
     setWindowIcon(ProgramIcon());
@@ -362,6 +363,7 @@ void frmMain::startUp() {
     FuncRefresh();
     // The menu bar has its final caption now; size the window for it.
     applyWindowHeight();
+    followSleep();
 }
 
 void frmMain::placeWindow(float leftTwips, float topTwips) {

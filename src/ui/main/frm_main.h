@@ -32,6 +32,7 @@ class ClockStatusBar;
 class RunMarkKeeper;
 class SessionEnd;
 class TerminationSignals;
+class SleepWatcher;
 
 // What the main window works with. Left empty, the real ones: the system clock, the user's
 // settings file and the run's option set. The record file "IN-OUT.txt" lies in recordFolder;
@@ -45,6 +46,8 @@ struct MainDependencies {
     // The start's record work, already under way on a worker thread; done by the window itself
     // when there is none.
     StartRecordAside* startRecord = nullptr;
+    // Left empty, the machine's own: logind on the system bus, the power broadcasts on Windows.
+    SleepWatcher* sleep = nullptr;
 };
 
 // The main window: calendar, menus, status bar, and the run's start and end.
@@ -156,6 +159,10 @@ private:
     void showLoad(const Outcome& loaded);
     // A message box; in a silent close, where nobody may be there to answer, a line on stderr.
     void tellUser(const QString& text, bool silent);
+    // Sleep is a departure and the wake an arrival (frm_main_sleep.cpp).
+    void followSleep();
+    void onSleep();
+    void onWake();
 
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<SettingsStore> m_ownStore;
@@ -168,6 +175,7 @@ private:
     TerminationSignals* m_termination = nullptr;
     RunMarkKeeper* m_runMark = nullptr;
     std::unique_ptr<SessionEnd> m_sessionEnd;
+    SleepWatcher* m_sleep = nullptr;
 
     DayTable m_dayTable;
     // The selection (SelYear, SelMonth, SelDay), the displayed month and the typed values.

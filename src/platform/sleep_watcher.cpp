@@ -1,0 +1,34 @@
+#include "platform/sleep_watcher.h"
+
+#include <cstdio>
+
+namespace clockwren {
+
+SleepWatcher::SleepWatcher(QObject* parent) : QObject(parent) {}
+
+SleepWatcher::~SleepWatcher() = default;
+
+bool SleepWatcher::systemSleeps() {
+    if (m_asleep) {
+        return false;
+    }
+    m_asleep = true;
+    emit aboutToSleep();
+    return true;
+}
+
+bool SleepWatcher::systemWakes() {
+    if (!m_asleep) {
+        return false;
+    }
+    m_asleep = false;
+    emit resumed();
+    return true;
+}
+
+void SleepWatcher::notFollowed(const QString& reason) {
+    const QByteArray bytes = reason.toLocal8Bit();
+    std::fprintf(stderr, "clockwren: スリープと復帰は記録しません: %s\n", bytes.constData());
+}
+
+}  // namespace clockwren
