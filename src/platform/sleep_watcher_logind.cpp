@@ -83,7 +83,7 @@ private slots:
 
     void onLockRefused(const QDBusError& error) {
         m_asking = false;
-        stop(QStringLiteral("ログインマネージャーがロックを拒否しました (%1: %2)")
+        stop(QStringLiteral("ログインマネージャーからロックを得られません (%1: %2)")
                  .arg(error.name(), error.message()));
     }
 

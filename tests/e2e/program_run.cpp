@@ -154,6 +154,9 @@ QProcess& ProgramRun::start(const StartOptions& options) {
     env.insert("XDG_CONFIG_HOME", path("config"));
     env.insert("XDG_STATE_HOME", path("state"));
     env.insert("XDG_RUNTIME_DIR", path("runtime"));
+    for (const auto& [name, value] : options.environment) {
+        env.insert(name, value);
+    }
 
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);

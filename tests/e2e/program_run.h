@@ -48,6 +48,8 @@ struct StartOptions {
     QString sessionManager;  // SESSION_MANAGER for the run
     // Runs in the child before the program starts (async-signal-safe calls only).
     std::function<void()> inChild;
+    // More variables for the run's environment (DBUS_SYSTEM_BUS_ADDRESS, say).
+    std::vector<std::pair<QString, QString>> environment;
 };
 
 class ProgramRun : public ::testing::Test {
