@@ -1,0 +1,143 @@
+// The main window through a sleep: the departure and the arrival it writes, and the day table
+// loaded again at the wake, seen in the status text and the copy.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "common/clock.h"
+#include "platform/sleep_watcher.h"
+#include "record/stamp.h"
+#include "settings/option_set.h"
+#include "settings/settings_store.h"
+#include "support/manual_clock.h"
+#include "support/memory_settings_store.h"
+#include "ui/common/message_box.h"
+#include "ui/main/frm_main.h"
+#include "ui/main/status_bar.h"
+
+namespace clockwren {
+namespace {
+
+// The system's reports of a sleep, told by the test.
+class TestSleepWatcher : public SleepWatcher {
+public:
+    TestSleepWatcher() : SleepWatcher(nullptr) {}
+    bool sleep() { return systemSleeps(); }
+    bool wake() { return systemWakes(); }
+};
+
+QByteArray readRecord() {
+    QFile f(QDir::current().filePath(QString::fromLatin1(kRecordFileName)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class SleepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        MessageBox::clearAnswers();
+    }
+
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(previousDir);
+        MessageBox::clearAnswers();
+    }
+
+    frmMain& start(LocalTime at) {
+        clock.set(at);
+        window = std::make_unique<frmMain>(
+            MainDependencies{&clock, &store, &options, dir.path().toStdString(), &watcher});
+        window->show();
+        return *window;
+    }
+
+    void clickToday() {
+        QMenuBar* bar = window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->mnuToday).center());
+    }
+
+    QString status() const { return window->sbStatusBar->panelText(1); }
+
+    QTemporaryDir dir;
+    QString previousDir;
+    ManualClock clock;
+    MemorySettingsStore store;
+    OptionSet options;
+    TestSleepWatcher watcher;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(SleepTest, AWakeOnAnotherDayShowsItsArrivalAtOnceInTheStatusTextAndTheCopy) {
+    frmMain& w = start({2003, 8, 31, 9, 5, 31});
+    clock.set({2003, 8, 31, 18, 0, 2});
+    ASSERT_TRUE(watcher.sleep());
+    clock.set({2003, 9, 1, 8, 30, 0});
+    ASSERT_TRUE(watcher.wake());
+    EXPECT_EQ(readRecord(),
+              "2003/08/31 09:05:31 IN\r\n2003/08/31 18:00:02 OUT\r\n2003/09/01 08:30:00 IN\r\n");
+
+    // The view stays where the user left it; today is the new day.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.mnuToday->text() == QStringLiteral("2003/09/01"); }))
+        << w.mnuToday->text().toStdString();
+    EXPECT_EQ(w.displayedMonth(), 8);
+    clickToday();
+    EXPECT_EQ(status(), QStringLiteral("2003/09/01 08:30 - "));
+
+    options.OptDelimiter = 1;
+    w.mnuEditCopy->trigger();
+    const QStringList september = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(september.size(), 30);
+    EXPECT_TRUE(september[0].startsWith(QStringLiteral("2003/09/01,"))) << september[0].toStdString();
+    EXPECT_TRUE(september[0].endsWith(QStringLiteral(",08:30,"))) << september[0].toStdString();
+
+    // The departure at the sleep is in the reloaded table too.
+    w.Command1_Click(0);
+    w.mnuEditCopy->trigger();
+    const QStringList august = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(august.size(), 31);
+    EXPECT_TRUE(august[30].endsWith(QStringLiteral(",09:05,18:00"))) << august[30].toStdString();
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+}
+
+TEST_F(SleepTest, TheSleepSavesTheSettingsWithItsDeparture) {
+    frmMain& w = start({2003, 8, 24, 9, 5, 31});
+    w.mnuViewStatusBar->trigger();
+    ASSERT_FALSE(store.contains(QStringLiteral("Status")));
+    watcher.sleep();
+    EXPECT_EQ(store.value(QStringLiteral("Status")), QStringLiteral("False"));
+    EXPECT_TRUE(store.contains(QStringLiteral("OptFormatDate")));
+}
+
+TEST_F(SleepTest, RepeatedReportsOfOneSleepStampOnce) {
+    start({2003, 8, 24, 9, 5, 31});
+    EXPECT_FALSE(watcher.wake()) << "a wake without a sleep";
+    EXPECT_TRUE(watcher.sleep());
+    EXPECT_FALSE(watcher.sleep());
+    EXPECT_TRUE(watcher.wake());
+    EXPECT_FALSE(watcher.wake());
+    EXPECT_EQ(readRecord(),
+              "2003/08/24 09:05:31 IN\r\n2003/08/24 09:05:31 OUT\r\n2003/08/24 09:05:31 IN\r\n");
+}
+
+TEST_F(SleepTest, AfterTheRunHasEndedASleepWritesNothing) {
+    frmMain& w = start({2003, 8, 24, 9, 5, 31});
+    w.closeSilently();
+    ASSERT_TRUE(w.runEnded());
+    watcher.sleep();
+    watcher.wake();
+    EXPECT_EQ(readRecord(), "2003/08/24 09:05:31 IN\r\n2003/08/24 09:05:31 OUT\r\n");
+}
+
+}  // namespace
+}  // namespace clockwren
