@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -186,27 +186,19 @@ TEST_F(SleepRun, EachOfSeveralSleepsIsOneDepartureAndOneArrival) {
     EXPECT_EQ(record(), (Kinds{"IN", "OUT", "IN", "OUT", "IN", "OUT", "IN", "OUT"}));
 }
 
-// The order itself, without a race against the program: the record file is swapped for a full
-// pipe, so the departure's write stops the program inside it. It is opened, the write is waiting,
-// and the machine must still be held; once the write can go on, the OUT line comes through.
+// The order itself, without a race against the program: the test holds the record file's lock,
+// so the departure's append stops in it right after opening the file. The machine must still be
+// held then; once the file is let go, the OUT line is written and only then the lock released.
 TEST_F(SleepRun, TheMachineIsHeldWhileTheDepartureIsBeingWritten) {
     startWithLock();
-    // The stand-in's look at the record at the release would wait on the pipe.
-    m_logind.setWatchedFile(QString());
-    ASSERT_TRUE(QFile::remove(recordPath()));
-    const QByteArray fifo = QFile::encodeName(recordPath());
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    // Read and write: a reader is there, so the program's open goes through at once.
-    const int pipeFd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(pipeFd, 0);
-    const int capacity = ::fcntl(pipeFd, F_GETPIPE_SZ);
-    ASSERT_GT(capacity, 0);
-    const std::string filler(static_cast<std::size_t>(capacity), 'x');
-    ASSERT_EQ(::write(pipeFd, filler.data(), filler.size()), capacity);
+    const QByteArray file = QFile::encodeName(recordPath());
+    const int recordFd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(recordFd, 0);
+    ASSERT_EQ(::flock(recordFd, LOCK_EX), 0);
 
     const int watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watchFd, 0);
-    ASSERT_GE(::inotify_add_watch(watchFd, fifo.constData(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watchFd, file.constData(), IN_OPEN), 0);
     bool opened = false;
     QSocketNotifier watch(watchFd, QSocketNotifier::Read);
     QObject::connect(&watch, &QSocketNotifier::activated, [&] { opened = true; });
@@ -215,26 +207,13 @@ TEST_F(SleepRun, TheMachineIsHeldWhileTheDepartureIsBeingWritten) {
     ASSERT_TRUE(waitFor([&] { return opened || !m_logind.locks()[0].held; }, {&watch}));
     EXPECT_TRUE(opened);
     EXPECT_TRUE(m_logind.locks()[0].held) << "the lock went before the departure was written";
+    EXPECT_EQ(record(), Kinds{"IN"});
 
-    std::string drained;
-    char buffer[4096];
-    const auto drain = [&] {
-        for (ssize_t n; (n = ::read(pipeFd, buffer, sizeof buffer)) > 0;) {
-            drained.append(buffer, static_cast<std::size_t>(n));
-        }
-    };
-    drain();
+    ASSERT_EQ(::flock(recordFd, LOCK_UN), 0);
     ASSERT_TRUE(waitFor([&] { return !m_logind.locks()[0].held; })) << "the lock is never let go";
-    drain();
-    ASSERT_GE(drained.size(), filler.size());
-    EXPECT_EQ(kindsOf(drained.substr(filler.size())), Kinds{"OUT"});
+    EXPECT_EQ(kindsOf(m_logind.locks()[0].fileAtRelease), (Kinds{"IN", "OUT"}));
     ::close(watchFd);
-    ::close(pipeFd);
-
-    // A plain record file again, for the end of the run.
-    ASSERT_TRUE(QFile::remove(recordPath()));
-    terminate();
-    EXPECT_EQ(record(), Kinds{"OUT"});
+    ::close(recordFd);
 }
 
 // Where sleep is not followed the run is as it always was: one arrival, one departure at the end,
