@@ -112,9 +112,8 @@ void LogindStandIn::prepareForSleep(bool start) {
 }
 
 bool LogindStandIn::roundTrip() {
-    const QDBusMessage ping = QDBusMessage::createMethodCall(m_client, QStringLiteral("/"),
-                                                             QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                             QStringLiteral("Ping"));
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        m_client, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     const QDBusMessage answer = m_bus->call(ping, QDBus::Block, kStartMs);
     // The client's earlier calls came in on the same connection before the answer.
     QCoreApplication::processEvents();
