@@ -25,7 +25,7 @@ void frmMain::onSleep() {
         return;
     }
     // With the departure on disk the run's mark goes: a run that never wakes needs no recovery.
-    const AppendStatus written = FuncTimeOut();
+    const AppendOutcome written = FuncTimeOut();
     saveSettings(true);
     // Told once the machine is let go: a box on screen now would hold the sleep.
     if (!written) {

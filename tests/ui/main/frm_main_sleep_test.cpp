@@ -56,8 +56,11 @@ protected:
 
     frmMain& start(LocalTime at) {
         clock.set(at);
-        window = std::make_unique<frmMain>(
-            MainDependencies{&clock, &store, &options, dir.path().toStdString(), &watcher});
+        window = std::make_unique<frmMain>(MainDependencies{.clock = &clock,
+                                                            .store = &store,
+                                                            .options = &options,
+                                                            .recordFolder = dir.path().toStdString(),
+                                                            .sleep = &watcher});
         window->show();
         return *window;
     }
