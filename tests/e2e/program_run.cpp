@@ -154,7 +154,7 @@ QProcess& ProgramRun::start(const StartOptions& options) {
     env.insert("XDG_CONFIG_HOME", path("config"));
     env.insert("XDG_STATE_HOME", path("state"));
     env.insert("XDG_RUNTIME_DIR", path("runtime"));
-    for (const auto& [name, value] : options.environment) {
+    for (const auto& [name, value] : m_environment) {
         env.insert(name, value);
     }
 

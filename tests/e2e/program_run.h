@@ -48,8 +48,6 @@ struct StartOptions {
     QString sessionManager;  // SESSION_MANAGER for the run
     // Runs in the child before the program starts (async-signal-safe calls only).
     std::function<void()> inChild;
-    // More variables for the run's environment (DBUS_SYSTEM_BUS_ADDRESS, say).
-    std::vector<std::pair<QString, QString>> environment;
 };
 
 class ProgramRun : public ::testing::Test {
@@ -75,6 +73,8 @@ protected:
 
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    // More variables for the environment of each run started (DBUS_SYSTEM_BUS_ADDRESS, say).
+    std::vector<std::pair<QString, QString>> m_environment;
 };
 
 }  // namespace clockwren::test

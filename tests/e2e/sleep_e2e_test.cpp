@@ -79,9 +79,8 @@ protected:
     }
 
     void startProgram(const QString& systemBus) {
-        clockwren::test::StartOptions options;
-        options.environment = {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus}};
-        m_program = &start(options);
+        m_environment = {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus}};
+        m_program = &start();
     }
 
     // Runs the event loop until done() holds, looking again whenever the stand-in or the program
