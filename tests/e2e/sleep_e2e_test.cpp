@@ -215,6 +215,51 @@ TEST_F(SleepRun, TheMachineIsHeldWhileTheDepartureIsBeingWritten) {
     ::close(recordFd);
 }
 
+// A run killed after its sleep: the departure at the sleep is on record and its mark gone, so a
+// run that never woke (the battery ran out) needs no recovery; one killed after the wake has its
+// mark again and the next start records its departure, at a time after the wake.
+struct Killed {
+    const char* name;
+    bool woke;
+    Kinds after;  // the record once the next start has stamped its arrival
+};
+
+void PrintTo(const Killed& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledAfterSleep : public SleepRun, public ::testing::WithParamInterface<Killed> {};
+
+TEST_P(KilledAfterSleep, TheNextStartRecoversOnlyWhatIsMissing) {
+    const Killed& c = GetParam();
+    startWithLock();
+    m_logind.prepareForSleep(true);
+    ASSERT_TRUE(waitFor([&] { return !m_logind.locks()[0].held; })) << "the lock is never let go";
+    if (c.woke) {
+        m_logind.prepareForSleep(false);
+        ASSERT_TRUE(waitFor([&] { return lockCount() == 2; })) << "no new lock after the wake";
+    }
+    sendSignal(*m_program, SIGKILL);
+    ASSERT_TRUE(m_program->waitForFinished(kDeadlineMs));
+    const std::vector<std::string> before = linesOf(ProgramRun::record());
+
+    m_outputWatch.addPath(recordPath());
+    startProgram(QStringLiteral("unix:path=") + path("runtime/no-bus"));
+    ASSERT_TRUE(waitFor([&] { return record().size() >= c.after.size(); })) << output();
+    EXPECT_EQ(record(), c.after);
+    if (c.woke) {
+        // "yyyy/mm/dd hh:mm:ss": text order is time order.
+        const std::vector<std::string> lines = linesOf(ProgramRun::record());
+        EXPECT_GE(lines[3].substr(0, 19), before[2].substr(0, 19)) << "recovered before the wake";
+    }
+    terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledAfterSleep,
+                         ::testing::Values(Killed{"NeverWoke", false, {"IN", "OUT", "IN"}},
+                                           Killed{"AfterTheWake", true, {"IN", "OUT", "IN", "OUT", "IN"}}),
+                         [](const ::testing::TestParamInfo<Killed>& p) { return std::string(p.param.name); });
+
 // Where sleep is not followed the run is as it always was: one arrival, one departure at the end,
 // and one line on stderr that says why.
 struct Unfollowed {
