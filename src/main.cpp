@@ -8,11 +8,11 @@
 #include "platform/command_line.h"
 #include "platform/display_platform.h"
 #include "platform/exit_guard.h"
+#include "platform/start_record.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
 #include "record/stamp.h"
 #include "ui/main/frm_main.h"
-#include "platform/start_record.h"
 
 int main(int argc, char* argv[]) {
     // --help, --version and mistyped options are answered here, before a display is needed or

@@ -9,10 +9,10 @@
 
 #include "calendar/calendar_view.h"
 #include "common/result.h"
+#include "platform/start_record.h"
 #include "record/day_table.h"
 #include "record/record_file.h"
 #include "ui/common/layout.h"
-#include "platform/start_record.h"
 
 class QAction;
 class QLabel;
