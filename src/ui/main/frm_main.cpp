@@ -101,7 +101,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
         },
         this));
     m_sessionEnd = std::make_unique<SessionEnd>(
-        kSaveRequest,
+        deps.saveRequest,
         SessionSteps{[this] { stampOut(); }, [this] { saveSettings(true); }, [this] { closeSilently(); }});
     ExitGuard::SetEndRun([this] { endRunAtExit(); });
 

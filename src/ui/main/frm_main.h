@@ -9,6 +9,7 @@
 
 #include "calendar/calendar_view.h"
 #include "common/result.h"
+#include "platform/session_end.h"
 #include "platform/start_record.h"
 #include "record/day_table.h"
 #include "record/record_file.h"
@@ -30,7 +31,6 @@ struct OptionSet;
 class ClickableLabel;
 class ClockStatusBar;
 class RunMarkKeeper;
-class SessionEnd;
 class TerminationSignals;
 class SleepWatcher;
 
@@ -48,6 +48,8 @@ struct MainDependencies {
     StartRecordAside* startRecord = nullptr;
     // Left empty, the machine's own: logind on the system bus, the power broadcasts on Windows.
     SleepWatcher* sleep = nullptr;
+    // What a save request of the session manager means here (Windows: the end of the run).
+    SaveRequest saveRequest = kSaveRequest;
 };
 
 // The main window: calendar, menus, status bar, and the run's start and end.

@@ -1,0 +1,154 @@
+// The main window at the session manager's requests, through Qt's own session path: the save
+// request (commitDataRequest while isSavingSession() holds, saveStateRequest), a close during a
+// save, and the manager's "die" as the Quit event it becomes.
+#include <QtGui/private/qguiapplication_p.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QSessionManager>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "record/stamp.h"
+#include "settings/option_set.h"
+#include "support/manual_clock.h"
+#include "support/memory_settings_store.h"
+#include "ui/common/message_box.h"
+#include "ui/main/frm_main.h"
+
+namespace clockwren {
+namespace {
+
+constexpr LocalTime kMorning{2026, 12, 22, 9, 5, 31};
+constexpr LocalTime kEvening{2026, 12, 22, 18, 4, 0};
+
+class SessionWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        MessageBox::clearAnswers();
+    }
+    void TearDown() override {
+        window.reset();
+        MessageBox::clearAnswers();
+    }
+
+    frmMain& start(SaveRequest meaning = SaveRequest::SavesOnly) {
+        MainDependencies deps{&clock, &store, &options, dir.path().toStdString(), nullptr};
+        deps.saveRequest = meaning;
+        window = std::make_unique<frmMain>(deps);
+        window->show();
+        clock.set(kEvening);
+        return *window;
+    }
+
+    std::string record() const {
+        QFile f(dir.filePath(QString::fromLatin1(kRecordFileName)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+    int outLines() const {
+        int n = 0;
+        for (std::size_t at = record().find(" OUT\r\n"); at != std::string::npos;
+             at = record().find(" OUT\r\n", at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+    // Runs Qt's own handling of a save request, with `during` called inside it, after the window.
+    void saveRequest(bool commit, const std::function<void(QSessionManager&)>& during) {
+        auto* app = QGuiApplicationPrivate::instance();
+        const auto connection = commit ? QObject::connect(qApp, &QGuiApplication::commitDataRequest, during)
+                                       : QObject::connect(qApp, &QGuiApplication::saveStateRequest, during);
+        if (commit) {
+            app->commitData();
+        } else {
+            app->saveState();
+        }
+        QObject::disconnect(connection);
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock{kMorning};
+    MemorySettingsStore store;
+    OptionSet options;
+    std::unique_ptr<frmMain> window;
+};
+
+struct SaveCase {
+    const char* name;
+    bool commit;  // commitDataRequest (Global, Both) or saveStateRequest (Local, Both)
+};
+
+class SaveRequestTest : public SessionWindowTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveRequestTest, SavesTheSettingsAsksNeverToRestartAndTheRunGoesOn) {
+    frmMain& w = start();
+    QSessionManager::RestartHint hint = QSessionManager::RestartIfRunning;
+    std::string recordDuring;
+    saveRequest(GetParam().commit, [&](QSessionManager& manager) {
+        hint = manager.restartHint();
+        recordDuring = record();
+    });
+    EXPECT_EQ(hint, QSessionManager::RestartNever);
+    EXPECT_EQ(store.values().size(), 11U);
+    EXPECT_EQ(store.value("OptFormatDay"), QStringLiteral("4"));
+    // A checkpoint or a log-off that may still be cancelled: no departure, no question.
+    EXPECT_EQ(outLines(), 0) << record();
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_FALSE(w.runEnded());
+    EXPECT_TRUE(w.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SaveRequestTest,
+                         ::testing::Values(SaveCase{"CommitData", true}, SaveCase{"SaveState", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SessionWindowTest, ACloseDuringASaveAsksNothing) {
+    frmMain& w = start();
+    MessageBox::setNextAnswer(Answer::No);  // would keep the run going, were the question asked
+    saveRequest(true, [&](QSessionManager&) {
+        ASSERT_TRUE(qApp->isSavingSession());
+        w.close();
+    });
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_EQ(outLines(), 1) << record();
+}
+
+TEST_F(SessionWindowTest, OnWindowsTheSaveRequestRecordsTheDepartureBeforeItReturns) {
+    frmMain& w = start(SaveRequest::EndsTheRun);
+    std::string recordDuring;
+    bool runEndedDuring = false;
+    // Connected after the window: runs once the window's handler has returned.
+    saveRequest(true, [&](QSessionManager&) {
+        recordDuring = record();
+        runEndedDuring = w.runEnded();
+    });
+    EXPECT_NE(recordDuring.find("2026/12/22 18:04:00 OUT\r\n"), std::string::npos) << recordDuring;
+    EXPECT_TRUE(runEndedDuring);
+    EXPECT_EQ(store.values().size(), 11U);
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_EQ(outLines(), 1);
+}
+
+TEST_F(SessionWindowTest, TheManagersDieEndsTheRunWithoutAQuestion) {
+    frmMain& w = start();
+    MessageBox::setNextAnswer(Answer::No);
+    // What Qt's session management sends the application at "die"; the event loop is not
+    // running here, so the quit itself changes nothing else.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(outLines(), 1) << record();
+    EXPECT_EQ(store.values().size(), 11U);
+}
+
+}  // namespace
+}  // namespace clockwren
