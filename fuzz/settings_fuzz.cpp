@@ -14,6 +14,7 @@
 
 #include "fuzz_check.h"
 #include "settings/option_set.h"
+#include "settings/setting_keys.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -57,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clockwren::WindowState window;
     {
         const clockwren::IniSettingsStore store(QString::fromStdString(file.string()));
+        // Each key's conversion gives a value whose written text converts back to it.
+        for (const clockwren::SettingKey& key : clockwren::kSettingKeys) {
+            const clockwren::SettingValue value = clockwren::Convert(
+                key.id, store.read(clockwren::NameOf(key.id), clockwren::DefaultTextOf(key.id)));
+            FUZZ_CHECK(clockwren::Convert(key.id, clockwren::TextOf(value)) == value);
+        }
         clockwren::FuncGetOpt(store, options);
         window = clockwren::ReadWindowState(store);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "report/month_report.h"
+#include "settings/setting_keys.h"
 
 namespace clockwren {
 
@@ -33,10 +34,10 @@ void FuncPutOpt(SettingsStore& store, const OptionSet& options);
 // The report options of the option set.
 ReportOptions ReportOptionsOf(const OptionSet& options);
 
-// Key conversions. A whole-number key takes a plain decimal number with blanks around it
-// ("3", " -1 ", "3.0"); a fraction is rounded halves-to-even ("2.5" gives 2).
+// Key conversions, by the rules of kSettingKeys. A whole-number key takes a plain decimal number
+// with blanks around it ("3", " -1 ", "3.0"); a fraction is rounded halves-to-even ("2.5" gives 2).
 std::int16_t ToInt16(const QString& text, std::int16_t fallback);  // letters or beyond 16 bits: fallback
-std::int32_t ToPort(const QString& text);                          // beyond 32 bits: 50000
+std::int32_t ToPort(const QString& text);                          // beyond 32 bits: the key's default
 bool ToStatus(const QString& text);     // "True"/"False" any case; a number: 0 false else true; else true
 float ToPosition(const QString& text);  // not a number: 0
 QString Real32Text(float value);        // shortest exact decimal form: "1440", "1440.5"

@@ -8,21 +8,18 @@
 #include <QSettings>
 #include <QThread>
 
+#include "settings/setting_keys.h"
+
 namespace clockwren::test {
 
-const std::vector<std::pair<QString, QString>> kFirstRunSettings{
-    {"MainLeft", "0"},
-    {"MainTop", "0"},
-    {"Status", "True"},
-    {"OptFormatDate", "0"},
-    {"OptFormatDay", "4"},
-    {"OptFormatTime", "0"},
-    {"OptDelimiter", "0"},
-    {"OptOperation", "0"},
-    {"OptRecordFile", "IN-OUT.txt"},
-    {"OptServerHost", "127.0.0.1"},
-    {"OptServerPort", "50000"},
-};
+// Every key with its default text, in the order the program writes them.
+const std::vector<std::pair<QString, QString>> kFirstRunSettings = [] {
+    std::vector<std::pair<QString, QString>> settings;
+    for (const SettingKey& key : kSettingKeys) {
+        settings.emplace_back(NameOf(key.id), DefaultTextOf(key.id));
+    }
+    return settings;
+}();
 
 bool waitUntil(const std::function<bool()>& done, int deadlineMs) {
     QDeadlineTimer deadline(deadlineMs);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -12,9 +14,52 @@
 namespace clockwren {
 namespace {
 
-// The eleven keys in the order the program reads and writes them.
-const std::vector<QString> kOptionKeys = {"OptFormatDate", "OptFormatDay",  "OptFormatTime", "OptDelimiter",
-                                          "OptOperation",  "OptRecordFile", "OptServerHost", "OptServerPort"};
+// The names of keys from the table, in its order.
+std::vector<QString> NamesOf(std::span<const SettingKey> keys) {
+    std::vector<QString> names;
+    for (const SettingKey& key : keys) {
+        names.push_back(NameOf(key.id));
+    }
+    return names;
+}
+
+// Each key with the text a first run reads for it.
+std::map<QString, QString> DefaultTexts() {
+    std::map<QString, QString> texts;
+    for (const SettingKey& key : kSettingKeys) {
+        texts[NameOf(key.id)] = DefaultTextOf(key.id);
+    }
+    return texts;
+}
+
+TEST(SettingKeys, EachDefaultConvertsToAValueThatIsWrittenBackAsTheSameText) {
+    // A first run followed by a save writes back exactly the default texts, so each default is a
+    // text of its key's own written form.
+    for (const SettingKey& key : kSettingKeys) {
+        SCOPED_TRACE(NameOf(key.id).toStdString());
+        EXPECT_EQ(TextOf(Convert(key.id, DefaultTextOf(key.id))), DefaultTextOf(key.id));
+    }
+}
+
+TEST(SettingKeys, ConversionGivesTheValueTypeOfItsKind) {
+    struct Case {
+        Conversion conversion;
+        std::size_t alternative;  // index in SettingValue
+    };
+    const Case cases[] = {{Conversion::Real32, 0},
+                          {Conversion::Boolean, 1},
+                          {Conversion::Int16, 2},
+                          {Conversion::Text, 3},
+                          {Conversion::Port, 4}};
+    for (const SettingKey& key : kSettingKeys) {
+        SCOPED_TRACE(NameOf(key.id).toStdString());
+        for (const Case& c : cases) {
+            if (c.conversion == key.conversion) {
+                EXPECT_EQ(Convert(key.id, QStringLiteral("1")).index(), c.alternative);
+            }
+        }
+    }
+}
 
 TEST(ToInt16, ConvertsDecimalTextOrFallsBack) {
     // A whole-number key takes a plain decimal number with blanks around it; a fraction is
@@ -119,15 +164,15 @@ TEST(FuncGetOpt, EmptyStoreGivesTheFirstRunDefaultsReadInOrder) {
     OptionSet options;
     FuncGetOpt(store, options);
 
-    EXPECT_EQ(options.OptFormatDate, 0);
-    EXPECT_EQ(options.OptFormatDay, 4);
-    EXPECT_EQ(options.OptFormatTime, 0);
-    EXPECT_EQ(options.OptDelimiter, 0);
-    EXPECT_EQ(options.OptOperation, 0);
-    EXPECT_EQ(options.OptRecordFile, "IN-OUT.txt");
-    EXPECT_EQ(options.OptServerHost, "127.0.0.1");
-    EXPECT_EQ(options.OptServerPort, 50000);
-    EXPECT_EQ(store.readKeys(), kOptionKeys);
+    EXPECT_EQ(options.OptFormatDate, ToInt16(DefaultTextOf(Setting::OptFormatDate), -1));
+    EXPECT_EQ(options.OptFormatDay, ToInt16(DefaultTextOf(Setting::OptFormatDay), -1));
+    EXPECT_EQ(options.OptFormatTime, ToInt16(DefaultTextOf(Setting::OptFormatTime), -1));
+    EXPECT_EQ(options.OptDelimiter, ToInt16(DefaultTextOf(Setting::OptDelimiter), -1));
+    EXPECT_EQ(options.OptOperation, ToInt16(DefaultTextOf(Setting::OptOperation), -1));
+    EXPECT_EQ(options.OptRecordFile, DefaultTextOf(Setting::OptRecordFile));
+    EXPECT_EQ(options.OptServerHost, DefaultTextOf(Setting::OptServerHost));
+    EXPECT_EQ(options.OptServerPort, ToPort(DefaultTextOf(Setting::OptServerPort)));
+    EXPECT_EQ(store.readKeys(), NamesOf(kOptionKeys));
     EXPECT_TRUE(store.writes().empty());
 }
 
@@ -143,10 +188,10 @@ TEST(FuncGetOpt, UnreadableWholeNumbersFallBackToEachKeysDefault) {
     OptionSet options;
     FuncGetOpt(store, options);
 
-    EXPECT_EQ(options.OptFormatDate, 0);
-    EXPECT_EQ(options.OptFormatDay, 4);
+    EXPECT_EQ(options.OptFormatDate, ToInt16(DefaultTextOf(Setting::OptFormatDate), -1));
+    EXPECT_EQ(options.OptFormatDay, ToInt16(DefaultTextOf(Setting::OptFormatDay), -1));
     EXPECT_EQ(options.OptFormatTime, 1);
-    EXPECT_EQ(options.OptDelimiter, 0);
+    EXPECT_EQ(options.OptDelimiter, ToInt16(DefaultTextOf(Setting::OptDelimiter), -1));
     EXPECT_EQ(options.OptOperation, 2);
     EXPECT_EQ(options.OptRecordFile, "");  // a stored empty text is a value, not a missing key
     EXPECT_EQ(options.OptServerHost, "host with, comma");
@@ -166,10 +211,11 @@ TEST(FuncPutOpt, WritesAllEightKeysInOrderAsDecimalText) {
     MemorySettingsStore store;
     FuncPutOpt(store, options);
 
-    const std::vector<std::pair<QString, QString>> expected = {
-        {"OptFormatDate", "-1"},        {"OptFormatDay", "4"},  {"OptFormatTime", "1"},
-        {"OptDelimiter", "3"},          {"OptOperation", "2"},  {"OptRecordFile", "IN-OUT.txt"},
-        {"OptServerHost", "127.0.0.1"}, {"OptServerPort", "-5"}};
+    const std::vector<QString> texts = {"-1", "4", "1", "3", "2", "IN-OUT.txt", "127.0.0.1", "-5"};
+    std::vector<std::pair<QString, QString>> expected;
+    for (std::size_t i = 0; i < kOptionKeys.size(); ++i) {
+        expected.emplace_back(NameOf(kOptionKeys[i].id), texts[i]);
+    }
     EXPECT_EQ(store.writes(), expected);
 }
 
@@ -181,18 +227,12 @@ TEST(FuncPutOpt, FirstRunSaveWritesTheDefaults) {
     WriteWindowState(store, window.left, window.top, window.status);
     FuncPutOpt(store, options);
 
-    const std::map<QString, QString> expected = {{"MainLeft", "0"},
-                                                 {"MainTop", "0"},
-                                                 {"Status", "True"},
-                                                 {"OptFormatDate", "0"},
-                                                 {"OptFormatDay", "4"},
-                                                 {"OptFormatTime", "0"},
-                                                 {"OptDelimiter", "0"},
-                                                 {"OptOperation", "0"},
-                                                 {"OptRecordFile", "IN-OUT.txt"},
-                                                 {"OptServerHost", "127.0.0.1"},
-                                                 {"OptServerPort", "50000"}};
-    EXPECT_EQ(store.values(), expected);
+    EXPECT_EQ(store.values(), DefaultTexts());
+    std::vector<QString> order;
+    for (const auto& [key, text] : store.writes()) {
+        order.push_back(key);
+    }
+    EXPECT_EQ(order, NamesOf(kSettingKeys));
 }
 
 TEST(FuncPutOpt, PortReadFromLooseTextIsWrittenBackAsItsNumber) {

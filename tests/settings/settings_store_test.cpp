@@ -79,10 +79,9 @@ TEST_F(IniSettingsStoreTest, LoadThenSaveWritesBackWhatTheProgramWrote) {
     }
     const QByteArray written = fileText();
     EXPECT_TRUE(written.startsWith("[Settings]")) << written.constData();
-    for (const char* line : {"MainLeft=0", "MainTop=0", "Status=True", "OptFormatDate=0", "OptFormatDay=4",
-                             "OptFormatTime=0", "OptDelimiter=0", "OptOperation=0",
-                             "OptRecordFile=IN-OUT.txt", "OptServerHost=127.0.0.1", "OptServerPort=50000"}) {
-        EXPECT_TRUE(written.contains(line)) << line << " in\n" << written.constData();
+    for (const SettingKey& key : kSettingKeys) {
+        const QByteArray line = (NameOf(key.id) + QLatin1Char('=') + DefaultTextOf(key.id)).toUtf8();
+        EXPECT_TRUE(written.contains(line)) << line.constData() << " in\n" << written.constData();
     }
 
     {
@@ -114,7 +113,69 @@ TEST_F(IniSettingsStoreTest, UnwritableFileIsReportedBySync) {
     blocker.close();
     IniSettingsStore store(m_dir.filePath(QStringLiteral("blocker/Clockwren.ini")));
     store.write("Status", "True");
-    EXPECT_FALSE(store.sync());
+    const Outcome saved = store.sync();
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(saved.reason(), store.fileName().toStdString());
+}
+
+struct DamagedCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+class DamagedIniTest : public IniSettingsStoreTest, public ::testing::WithParamInterface<DamagedCase> {
+protected:
+    void writeFile(const QString& file, const QByteArray& bytes) const {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString& file) const {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+// A file that is not INI text is no failure of the save that replaces it: the save succeeds, the
+// new file holds the values written, and the damaged one is kept byte for byte beside it.
+TEST_P(DamagedIniTest, FirstSaveKeepsTheDamagedFileAndSucceeds) {
+    const QString kept = path() + QStringLiteral(".bad");
+    writeFile(kept, "an older damaged file\n");
+    writeFile(path(), GetParam().bytes);
+    {
+        IniSettingsStore store(path());
+        store.write("Status", "False");
+        store.write("OptServerPort", "8080");
+        const Outcome saved = store.sync();
+        EXPECT_TRUE(saved.ok()) << saved.reason();
+        store.write("OptFormatDay", "2");
+        EXPECT_TRUE(store.sync().ok());
+    }
+    EXPECT_EQ(readFile(kept), GetParam().bytes);
+    IniSettingsStore again(path());
+    EXPECT_EQ(again.read("Status", ""), "False");
+    EXPECT_EQ(again.read("OptServerPort", ""), "8080");
+    EXPECT_EQ(again.read("OptFormatDay", ""), "2");
+    EXPECT_TRUE(again.sync().ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedIniTest,
+    ::testing::Values(DamagedCase{"UnclosedSection", "[Broken\nStatus=True\n"},
+                      DamagedCase{"RandomBytes", QByteArray("\x8f\x12\xff\xfe\x01\x00\x9c\x7f", 8)},
+                      DamagedCase{"GoodSectionThenJunk", "[Settings]\nOptFormatDay=3\n[Broken\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(IniSettingsStoreTest, SoundFileIsNotKeptAside) {
+    {
+        IniSettingsStore store(path());
+        store.write("Status", "True");
+        ASSERT_TRUE(store.sync().ok());
+    }
+    IniSettingsStore store(path());
+    store.write("Status", "False");
+    EXPECT_TRUE(store.sync().ok());
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bad")));
 }
 
 TEST(MemorySettingsStore, RecordsReadsAndWritesInOrder) {

@@ -13,6 +13,10 @@ void MemorySettingsStore::write(const QString& key, const QString& value) {
     m_writes.emplace_back(key, value);
 }
 
+Outcome MemorySettingsStore::sync() {
+    return m_syncFailure.empty() ? Outcome() : Outcome::failure(m_syncFailure);
+}
+
 QString MemorySettingsStore::value(const QString& key) const {
     const auto it = m_values.find(key);
     return it == m_values.end() ? QString() : it->second;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
 
     QString read(const QString& key, const QString& defaultValue) const override;
     void write(const QString& key, const QString& value) override;
+    // Fails with the reason given to failSync, if any.
+    Outcome sync() override;
+    void failSync(std::string reason) { m_syncFailure = std::move(reason); }
 
     bool contains(const QString& key) const { return m_values.count(key) != 0; }
     QString value(const QString& key) const;  // empty when missing
@@ -32,6 +36,7 @@ private:
     std::map<QString, QString> m_values;
     mutable std::vector<QString> m_reads;
     std::vector<std::pair<QString, QString>> m_writes;
+    std::string m_syncFailure;
 };
 
 }  // namespace clockwren

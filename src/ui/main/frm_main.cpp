@@ -755,10 +755,8 @@ void frmMain::saveSettings(bool silent) {
     }
     WriteWindowState(*m_store, left, top, mnuViewStatusBar->isChecked());
     FuncPutOpt(*m_store, *m_options);
-    if (auto* ini = dynamic_cast<IniSettingsStore*>(m_store)) {
-        if (!ini->sync()) {
-            tellUser(QStringLiteral("設定を保存できませんでした。\n") + ini->fileName(), silent);
-        }
+    if (const Outcome saved = m_store->sync(); !saved) {
+        tellUser(QStringLiteral("設定を保存できませんでした。\n") + qs(saved.reason()), silent);
     }
 }
 

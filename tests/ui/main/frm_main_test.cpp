@@ -819,7 +819,7 @@ TEST_P(CloseQuestionTest, NoKeepsRunningAndALaterYesEndsTheRunOnce) {
     EXPECT_EQ(store->value("MainTop"), QStringLiteral("900"));
     EXPECT_EQ(store->value("Status"), QStringLiteral("True"));
     EXPECT_EQ(store->value("OptDelimiter"), QStringLiteral("2"));
-    EXPECT_EQ(store->values().size(), 11U);
+    EXPECT_EQ(store->values().size(), kSettingKeys.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseQuestionTest,
@@ -838,6 +838,18 @@ TEST_F(MainWindowTest, MinimizedCloseSavesTheOrigin) {
     EXPECT_EQ(store->value("MainLeft"), QStringLiteral("0"));
     EXPECT_EQ(store->value("MainTop"), QStringLiteral("0"));
     EXPECT_EQ(store->value("Status"), QStringLiteral("False"));
+}
+
+TEST_F(MainWindowTest, AFailedSettingsSaveIsShownWithItsReason) {
+    frmMain& w = start();
+    store->failSync("/home/user/.config/Clockwren/Clockwren.ini");
+    MessageBox::setNextAnswer(Answer::Yes);  // the close question
+    MessageBox::setNextAnswer(Answer::Ok);
+    w.mnuFileExit->trigger();
+    EXPECT_TRUE(w.runEnded());
+    EXPECT_EQ(MessageBox::shownTexts(),
+              QStringList({kCloseQuestion, QStringLiteral("設定を保存できませんでした。\n"
+                                                          "/home/user/.config/Clockwren/Clockwren.ini")}));
 }
 
 struct SignalCase {
@@ -860,7 +872,7 @@ TEST_P(TerminationTest, EndsTheRunSilentlyWithOneOutLine) {
     EXPECT_EQ(MessageBox::shownCount(), 0);
     EXPECT_EQ(countOut(readRecord()), 1);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(store->values().size(), 11U);
+    EXPECT_EQ(store->values().size(), kSettingKeys.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest,
@@ -1035,7 +1047,7 @@ TEST_F(MainWindowTest, UnwritableOutStampEndsTheRunWhenTheUserSaysSo) {
     w.mnuFileExit->trigger();
     EXPECT_TRUE(w.runEnded());
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(store->values().size(), 11U);
+    EXPECT_EQ(store->values().size(), kSettingKeys.size());
 }
 
 TEST_F(MainWindowTest, UnwritableOutStampAtASilentCloseGoesToStandardError) {
@@ -1049,7 +1061,7 @@ TEST_F(MainWindowTest, UnwritableOutStampAtASilentCloseGoesToStandardError) {
     EXPECT_TRUE(w.runEnded());
     EXPECT_EQ(MessageBox::shownCount(), 0);
     EXPECT_NE(err.find("IN-OUT.txt"), std::string::npos) << err;
-    EXPECT_EQ(store->values().size(), 11U);
+    EXPECT_EQ(store->values().size(), kSettingKeys.size());
 }
 
 }  // namespace

@@ -28,8 +28,21 @@ namespace {
 
 using Stored = std::map<QString, QString>;
 
-const std::vector<QString> kOptionKeys{"OptFormatDate", "OptFormatDay",  "OptFormatTime", "OptDelimiter",
-                                       "OptOperation",  "OptRecordFile", "OptServerHost", "OptServerPort"};
+// The option keys, in the order the dialog's Apply writes them.
+std::vector<QString> optionKeyNames() {
+    std::vector<QString> names;
+    for (const SettingKey& key : kOptionKeys) {
+        names.push_back(NameOf(key.id));
+    }
+    return names;
+}
+const std::vector<QString> kOptionKeyNames = optionKeyNames();
+
+// A first run's values, from the table of settings.
+int defaultIndex(Setting s) {
+    return ToInt16(DefaultTextOf(s), -1);
+}
+const QString kDefaultPort = DefaultTextOf(Setting::OptServerPort);
 
 // The seven controls the enabling rule sets, in its order.
 const std::vector<QString> kRuleControls{"Label1_5", "Label1_6", "Label1_7", "Text1_0",
@@ -217,16 +230,17 @@ TEST_F(OptionsDialogTest, FixedModalDialogCentredOverItsOwner) {
 
 TEST_F(OptionsDialogTest, FirstOpeningShowsTheDefaults) {
     open();
-    EXPECT_EQ(control<QComboBox>("Combo1_0")->currentText(), "2001/12/31");
-    EXPECT_EQ(control<QComboBox>("Combo1_1")->currentText(), "表示しない");
-    EXPECT_EQ(control<QComboBox>("Combo1_2")->currentText(), "23:59");
-    EXPECT_EQ(control<QComboBox>("Combo1_3")->currentText(), "(タブ)");
-    EXPECT_TRUE(control<QRadioButton>("Option1_0")->isChecked());
-    EXPECT_EQ(control<QLineEdit>("Text1_0")->text(), "IN-OUT.txt");
-    EXPECT_EQ(control<QLineEdit>("Text1_1")->text(), "127.0.0.1");
-    EXPECT_EQ(portText(), "50000");
+    EXPECT_EQ(control<QComboBox>("Combo1_0")->currentIndex(), defaultIndex(Setting::OptFormatDate));
+    EXPECT_EQ(control<QComboBox>("Combo1_1")->currentIndex(), defaultIndex(Setting::OptFormatDay));
+    EXPECT_EQ(control<QComboBox>("Combo1_2")->currentIndex(), defaultIndex(Setting::OptFormatTime));
+    EXPECT_EQ(control<QComboBox>("Combo1_3")->currentIndex(), defaultIndex(Setting::OptDelimiter));
+    EXPECT_TRUE(control<QRadioButton>(QStringLiteral("Option1_%1").arg(defaultIndex(Setting::OptOperation)))
+                    ->isChecked());
+    EXPECT_EQ(control<QLineEdit>("Text1_0")->text(), DefaultTextOf(Setting::OptRecordFile));
+    EXPECT_EQ(control<QLineEdit>("Text1_1")->text(), DefaultTextOf(Setting::OptServerHost));
+    EXPECT_EQ(portText(), kDefaultPort);
     EXPECT_EQ(control<QLineEdit>("Text1_2")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    EXPECT_EQ(dlg->lastAcceptedPortText(), "50000");
+    EXPECT_EQ(dlg->lastAcceptedPortText(), kDefaultPort);
     EXPECT_EQ(dlg->portSpinValue(), 1);
     EXPECT_EQ(ruleStates(), (std::vector<bool>{true, false, false, true, false, false, false}));
 }
@@ -280,7 +294,7 @@ TEST_F(OptionsDialogTest, SundayThenOkSavesAtOnceAndCloses) {
     EXPECT_EQ(options.OptFormatDay, 3);
     EXPECT_EQ(store->value("OptFormatDay"), "3");
     EXPECT_EQ(ReportOptionsOf(options).formatDay, 3);
-    EXPECT_EQ(newWrites().size(), kOptionKeys.size());
+    EXPECT_EQ(newWrites().size(), kOptionKeyNames.size());
 }
 
 TEST_F(OptionsDialogTest, ApplyWithoutChangesWritesEveryKeyBackAsItWas) {
@@ -292,7 +306,7 @@ TEST_F(OptionsDialogTest, ApplyWithoutChangesWritesEveryKeyBackAsItWas) {
     QTest::mouseClick(control("cmdApply"), Qt::LeftButton);
     EXPECT_TRUE(dlg->isVisible());
     std::vector<std::pair<QString, QString>> expected;
-    for (const QString& key : kOptionKeys) {
+    for (const QString& key : kOptionKeyNames) {
         expected.emplace_back(key, stored.at(key));
     }
     EXPECT_EQ(newWrites(), expected);
@@ -309,7 +323,7 @@ TEST_F(OptionsDialogTest, CancelKeepsWhatApplySavedAndDropsTheLaterChoice) {
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_EQ(options.OptFormatDate, 2);
     EXPECT_EQ(store->value("OptFormatDate"), "2");
-    EXPECT_EQ(newWrites().size(), kOptionKeys.size());
+    EXPECT_EQ(newWrites().size(), kOptionKeyNames.size());
 }
 
 TEST_F(OptionsDialogTest, ClosingFromTheTitleBarActsAsCancel) {
@@ -361,7 +375,7 @@ TEST_F(OptionsDialogTest, KeysEnterEscAndAltA) {
             EXPECT_EQ(dlg->result(), QDialog::Rejected);
         }
         EXPECT_EQ(options.OptDelimiter, row.applies ? 1 : 0);
-        EXPECT_EQ(newWrites().size(), row.applies ? kOptionKeys.size() : 0u);
+        EXPECT_EQ(newWrites().size(), row.applies ? kOptionKeyNames.size() : 0u);
         dlg.reset();
     }
 }
@@ -400,14 +414,14 @@ TEST_F(OptionsDialogTest, RecordingGroupTakesNoMouseOrKeyboardInput) {
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(4, 2));
     EXPECT_TRUE(server->isChecked());
     EXPECT_FALSE(none->isChecked());
-    EXPECT_EQ(portText(), "50000");
+    EXPECT_EQ(portText(), kDefaultPort);
     EXPECT_EQ(QApplication::focusWidget(), control("cmdOK"));
 
     // Even with focus forced on them, keys change nothing.
     host->setFocus();
     QTest::keyClicks(host, "xyz");
     QTest::keyClick(host, Qt::Key_Backspace);
-    EXPECT_EQ(host->text(), "127.0.0.1");
+    EXPECT_EQ(host->text(), DefaultTextOf(Setting::OptServerHost));
     none->setFocus();
     QTest::keyClick(none, Qt::Key_Space);
     EXPECT_TRUE(server->isChecked());
@@ -493,9 +507,9 @@ TEST_F(OptionsDialogTest, PortCheckAndSpinKeepThePortWithinRange) {
 TEST_F(OptionsDialogTest, UpArrowRaisesThePortAndOnlyThePortBoxIsChecked) {
     open();
     dlg->setPortSpinValue(2);  // what the up arrow does
-    EXPECT_EQ(portText(), "50001");
+    EXPECT_EQ(portText(), QString::number(ToPort(kDefaultPort) + 1));
     dlg->setPortSpinValue(0);  // the down arrow
-    EXPECT_EQ(portText(), "50000");
+    EXPECT_EQ(portText(), kDefaultPort);
 
     control<QLineEdit>("Text1_0")->setText("0");
     control<QLineEdit>("Text1_1")->setText("70000");
