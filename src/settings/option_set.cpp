@@ -22,8 +22,10 @@ void writeSetting(SettingsStore& store, Setting s, const SettingValue& value) {
 }  // namespace
 
 OptionSet& ProgramOptionSet() {
-    static OptionSet options;
-    return options;
+    // Never destroyed: a run that ends through exit() (the display gone) still saves it from an
+    // exit handler, after the statics made during the run are gone.
+    static auto* options = new OptionSet();
+    return *options;
 }
 
 void FuncGetOpt(const SettingsStore& store, OptionSet& options) {

@@ -18,14 +18,16 @@ namespace {
 // Plain decimal numbers as the program writes them, with surrounding blanks allowed:
 // "3", "-1", "+2", "2.5", ".5". No exponent, no hex, no thousands separators.
 const QRegularExpression& decimalPattern() {
-    static const QRegularExpression re(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
-    return re;
+    // Never destroyed, like the option set: the save at exit still reads stored positions.
+    static const auto* re = new QRegularExpression(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
+    return *re;
 }
 
 // A decimal number, optionally with an exponent ("1e+20" is how a large real is written).
 const QRegularExpression& realPattern() {
-    static const QRegularExpression re(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"));
-    return re;
+    static const auto* re =
+        new QRegularExpression(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"));
+    return *re;
 }
 
 // The number in text when the whole text (blanks aside) is one, else no value.
