@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 namespace clockwren::test {
@@ -112,6 +113,8 @@ struct Callbacks {
 
 SessionManager::SessionManager() : m_state(std::make_unique<State>()) {
     IceSetIOErrorHandler(ignoreIoError);
+    // A write to a client that has gone must fail, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     char error[256] = {};
     // One manager per process; SmsInitialize keeps the first manager data it is given.
     if (!SmsInitialize("Clockwren tests", "1.0", Callbacks::newClient, this, acceptAnyHost, sizeof error,
@@ -132,7 +135,7 @@ SessionManager::SessionManager() : m_state(std::make_unique<State>()) {
 }
 
 SessionManager::~SessionManager() {
-    if (m_state->ice != nullptr && !m_state->dropped) {
+    if (m_state->ice != nullptr) {
         if (m_state->sms != nullptr) {
             SmsCleanUp(m_state->sms);
         }
@@ -242,8 +245,9 @@ void SessionManager::dropConnection() {
         ::shutdown(IceConnectionNumber(m_state->ice), SHUT_RDWR);
         m_state->dropped = true;
     }
-    for (int i = 0; i < m_state->listenCount; ++i) {
-        ::close(IceGetListenConnectionNumber(m_state->listeners[i]));
+    if (m_state->listeners != nullptr) {
+        IceFreeListenObjs(m_state->listenCount, m_state->listeners);
+        m_state->listeners = nullptr;
     }
     m_state->listenCount = 0;
 }
