@@ -100,10 +100,14 @@ tsan: deps
 # it found before (kept in the build folder). "make -j4 fuzz" runs the four side by side.
 fuzz: $(addprefix fuzz-,$(FUZZ_TARGETS))
 
+# QSettings' own cache looks like a leak after every input (see fuzz/CMakeLists.txt).
+FUZZ_OPTIONS_settings := -detect_leaks=0
+
 fuzz-%: sanitize-build
 	mkdir -p $(SAN_BUILD)/fuzz/found-$*
 	cd $(SAN_BUILD)/fuzz && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
-	    ./$*_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 found-$* $(CURDIR)/fuzz/corpus/$*
+	    ./$*_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_OPTIONS_$*) \
+	    found-$* $(CURDIR)/fuzz/corpus/$*
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD)

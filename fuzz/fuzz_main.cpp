@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         } else if (arg.starts_with("-max_len=")) {
             maxLen = static_cast<std::size_t>(std::atol(argv[i] + 9));
         } else if (arg.starts_with("-")) {
-            std::fprintf(stderr, "ignored option %s\n", argv[i]);
+            // libFuzzer's other options (-detect_leaks=0, say) mean nothing here.
         } else if (std::filesystem::is_directory(argv[i])) {
             std::vector<std::filesystem::path> files;
             for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
