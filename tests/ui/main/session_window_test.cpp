@@ -9,10 +9,13 @@
 #include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/run_mark.h"
 #include "record/stamp.h"
 #include "settings/option_set.h"
 #include "support/manual_clock.h"
@@ -148,6 +151,24 @@ TEST_F(SessionWindowTest, TheManagersDieEndsTheRunWithoutAQuestion) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(outLines(), 1) << record();
     EXPECT_EQ(store.values().size(), 11U);
+}
+
+TEST_F(SessionWindowTest, ASignalWhileTheRecoveredDepartureIsShownEndsTheRun) {
+    // The mark of a run whose process has gone (its process id now names another start).
+    RunIdentity gone = CurrentRun();
+    gone.started += 1;
+    const std::string recordFile = dir.filePath(QString::fromLatin1(kRecordFileName)).toStdString();
+    ASSERT_TRUE(RunMark(RunMarkFolder(), gone).Write(recordFile, {2026, 12, 21, 18, 4, 33}).ok());
+
+    // Handled inside the message's own event loop: the real box, with no answer queued.
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    frmMain& w = start();
+    EXPECT_TRUE(w.runEnded());
+    ASSERT_EQ(MessageBox::shownCount(), 1);
+    EXPECT_EQ(MessageBox::lastText().toStdString(),
+              "前回の終了が記録されていなかったため、最後に動作を確認した 2026/12/21 18:04 "
+              "を退勤として記録しました。");
+    EXPECT_EQ(record(), "2026/12/21 18:04:33 OUT\r\n2026/12/22 09:05:31 IN\r\n2026/12/22 09:05:31 OUT\r\n");
 }
 
 }  // namespace
