@@ -7,9 +7,9 @@
 
 namespace clockwren {
 
-RunMarkKeeper::RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent)
+RunMarkKeeper::RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent, int refreshMs)
     : QObject(parent), m_clock(clock), m_mark(std::move(mark)), m_timer(new QTimer(this)) {
-    m_timer->setInterval(kRefreshMs);
+    m_timer->setInterval(refreshMs);
     connect(m_timer, &QTimer::timeout, this, &RunMarkKeeper::refresh);
 }
 
@@ -30,6 +30,10 @@ void RunMarkKeeper::stop() {
 
 void RunMarkKeeper::abandon() {
     m_timer->stop();
+}
+
+bool RunMarkKeeper::refreshing() const {
+    return m_timer->isActive();
 }
 
 void RunMarkKeeper::refresh() {

@@ -20,7 +20,7 @@ class RunMarkKeeper : public QObject {
 public:
     static constexpr int kRefreshMs = 60 * 1000;
 
-    RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent = nullptr);
+    RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent = nullptr, int refreshMs = kRefreshMs);
 
     // Writes the mark for the record file that has just had its IN stamp, and refreshes it from
     // then on.
@@ -32,6 +32,7 @@ public:
     void abandon();
 
     const RunMark& mark() const { return m_mark; }
+    bool refreshing() const;
 
 private:
     void refresh();
