@@ -67,16 +67,19 @@ TEST_F(IniSettingsStoreTest, FileInAFolderWithAJapaneseName) {
     EXPECT_FALSE(ReadWindowState(again).status);
 }
 
+// A run's reads at start-up and its writes at shut-down, with nothing changed in between.
+void LoadAndSaveEverything(const QString& file) {
+    IniSettingsStore store(file);
+    OptionSet options;
+    FuncGetOpt(store, options);
+    const WindowState window = ReadWindowState(store);
+    WriteWindowState(store, window.left, window.top, window.status);
+    FuncPutOpt(store, options);
+    ASSERT_TRUE(store.sync());
+}
+
 TEST_F(IniSettingsStoreTest, LoadThenSaveWritesBackWhatTheProgramWrote) {
-    {
-        IniSettingsStore first(path());
-        OptionSet options;
-        FuncGetOpt(first, options);
-        const WindowState window = ReadWindowState(first);
-        WriteWindowState(first, window.left, window.top, window.status);
-        FuncPutOpt(first, options);
-        ASSERT_TRUE(first.sync());
-    }
+    LoadAndSaveEverything(path());
     const QByteArray written = fileText();
     EXPECT_TRUE(written.startsWith("[Settings]")) << written.constData();
     for (const SettingKey& key : kSettingKeys) {
@@ -84,15 +87,7 @@ TEST_F(IniSettingsStoreTest, LoadThenSaveWritesBackWhatTheProgramWrote) {
         EXPECT_TRUE(written.contains(line)) << line.constData() << " in\n" << written.constData();
     }
 
-    {
-        IniSettingsStore second(path());
-        OptionSet options;
-        FuncGetOpt(second, options);
-        const WindowState window = ReadWindowState(second);
-        WriteWindowState(second, window.left, window.top, window.status);
-        FuncPutOpt(second, options);
-        ASSERT_TRUE(second.sync());
-    }
+    LoadAndSaveEverything(path());
     EXPECT_EQ(fileText(), written);
 }
 
