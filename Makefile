@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 FORMAT_DIRS := src tests bench fuzz
 FUZZ_TARGETS := record_load text_value month_report settings
 
-.PHONY: all deps configure build run test test-windows bench install install-autostart uninstall package clean check format-check sanitize-build sanitize tsan fuzz
+.PHONY: all deps configure build run test test-windows test-windows-gui bench install install-autostart uninstall package clean check format-check sanitize-build sanitize tsan fuzz
 
 all: build
 
@@ -33,6 +33,11 @@ test: build
 # tests run under Wine; Qt Core for Windows is built once per machine into a cache.
 test-windows:
 	@JOBS=$(JOBS) scripts/test-windows
+
+# The whole program for Windows under Wine and Xvfb: IN at its start, OUT at Wine's log-off. Builds
+# Qt Gui and Widgets for Windows into the cache first (long: not part of CI).
+test-windows-gui:
+	@JOBS=$(JOBS) scripts/test-windows-gui
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; "$$b"; done
