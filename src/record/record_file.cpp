@@ -348,9 +348,13 @@ Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& 
     std::vector<Outcome> results(later);
     std::vector<std::thread> threads;
     const auto loadPart = [&](std::size_t i) {
-        const std::uint64_t to = i + 2 < starts.size() ? starts[i + 2] : UINT64_MAX;
-        results[i] =
-            guarded([&] { return loadRange(ops, input.handle(), starts[i + 1], to, tables[i], chunkBytes); });
+        // The last part runs to the end of the file and tells where the lines it filed end.
+        const bool last = i + 2 == starts.size();
+        const std::uint64_t to = last ? UINT64_MAX : starts[i + 2];
+        results[i] = guarded([&] {
+            return loadRange(ops, input.handle(), starts[i + 1], to, tables[i], chunkBytes,
+                             last ? &end : nullptr, last && wholeLinesOnly);
+        });
     };
     for (std::size_t i = 0; i < later; ++i) {
         try {

@@ -3,6 +3,8 @@
 // stamp writes nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +64,36 @@ std::string manyLines(std::size_t lines) {
     return bytes;
 }
 
+// The system's calls, counting the bytes read: from any thread, as the load reads in parts.
+class CountingFileOps : public FileOps {
+public:
+    std::uint64_t bytesRead() const { return m_read; }
+
+    int open(const fs::path& file, Access access, Handle& handle) override {
+        return m_real.open(file, access, handle);
+    }
+    int close(Handle handle) override { return m_real.close(handle); }
+    int fstat(Handle handle, Info& info) override { return m_real.fstat(handle, info); }
+    int stat(const fs::path& file, Info& info) override { return m_real.stat(file, info); }
+    int read(Handle handle, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override {
+        const int code = m_real.read(handle, offset, buffer, size, got);
+        m_read += code == 0 ? got : 0;
+        return code;
+    }
+    int write(Handle handle, const char* data, std::size_t size, std::size_t& written) override {
+        return m_real.write(handle, data, size, written);
+    }
+    int fsync(Handle handle) override { return m_real.fsync(handle); }
+    int truncate(Handle handle, std::uint64_t size) override { return m_real.truncate(handle, size); }
+    int lock(Handle handle) override { return m_real.lock(handle); }
+    int unlock(Handle handle) override { return m_real.unlock(handle); }
+    std::string reason(int code) const override { return m_real.reason(code); }
+
+private:
+    FileOps& m_real = SystemFileOps();
+    std::atomic<std::uint64_t> m_read{0};
+};
+
 struct StartCase {
     const char* name;
     std::optional<std::string> file;  // none: no record file yet
@@ -116,6 +148,18 @@ TEST_P(StartRecordTest, LinesAddedBeforeTheStampAreFiledInOrder) {
     const StartRecord inLine = RecordStart(file("inline"), m_clock, SystemFileOps(), m_dir / "state");
     aside.stamp();
     EXPECT_EQ(outcomeOf(aside.take(), file("aside")), outcomeOf(inLine, file("inline")));
+}
+
+// What was read before the stamp is not read again after it: the file is read once, give or take
+// the few bytes looked at to split it into parts and the append's look at its last byte.
+TEST_P(StartRecordTest, ReadsTheFileOnce) {
+    lay("aside");
+    CountingFileOps counting;
+    StartRecordAside aside(file("aside"), m_clock, counting, m_dir / "state");
+    aside.stamp();
+    const StartRecord work = aside.take();
+    ASSERT_TRUE(work.loaded);
+    EXPECT_LE(counting.bytesRead(), fs::file_size(file("aside")) + 16 * 1024);
 }
 
 TEST_P(StartRecordTest, RunEndedBeforeItsStampWritesNothing) {
