@@ -21,6 +21,13 @@ Outcome RunMarkKeeper::start(const std::filesystem::path& recordFile) {
     return written;
 }
 
+void RunMarkKeeper::adopt(RunMark mark) {
+    m_mark = std::move(mark);
+    if (m_mark.written()) {
+        m_timer->start();
+    }
+}
+
 void RunMarkKeeper::stop() {
     m_timer->stop();
     if (m_mark.written()) {

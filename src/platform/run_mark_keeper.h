@@ -25,6 +25,8 @@ public:
     // Writes the mark for the record file that has just had its IN stamp, and refreshes it from
     // then on.
     Outcome start(const std::filesystem::path& recordFile);
+    // Takes over a mark written already (by the start's record work), and refreshes it from then on.
+    void adopt(RunMark mark);
     // Stops the refresh and removes the mark: the run's OUT stamp is on disk.
     void stop();
     // Stops the refresh and leaves the mark for the next start: the run ends without its OUT

@@ -22,6 +22,10 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
     // Before this run's IN line, so a recovered departure stands where it belongs in the file.
     work.recovery = RecoverDepartures(markFolder);
     work.in = StampIn(recordFile, clock, ops, work.table);
+    if (work.in) {
+        work.mark.emplace(markFolder);
+        work.marked = work.mark->Write(std::filesystem::absolute(recordFile), clock.now());
+    }
     if (early == nullptr || !early->loaded) {
         // Nothing read before (or it failed, a file not there yet among others): all of it now.
         work.loaded = LoadRecordFile(recordFile, work.table, ops);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <optional>
 
 #include "common/clock.h"
 #include "common/result.h"
@@ -18,6 +19,9 @@ namespace clockwren {
 struct StartRecord {
     Recovery recovery;
     AppendOutcome in;
+    // This run's mark, written right after a good IN stamp (none without one), and how that went.
+    std::optional<RunMark> mark;
+    Outcome marked;
     Outcome loaded;
     DayTable table;
 };
@@ -26,8 +30,9 @@ struct StartRecord {
 AppendOutcome StampIn(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
                       DayTable& table);
 
-// The record work of a start, in its order: the recovered departures, the IN stamp with today's row,
-// then the load of the record file. No message and no Qt object: the window shows what it reports.
+// The record work of a start, in its order: the recovered departures, the IN stamp with today's row
+// and this run's mark, then the load of the record file. No message and no Qt object: the window shows what
+// it reports.
 StartRecord RecordStart(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
                         const std::filesystem::path& markFolder = RunMarkFolder());
 

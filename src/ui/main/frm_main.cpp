@@ -347,7 +347,10 @@ void frmMain::startUp() {
     StartRecord work = m_startRecord != nullptr ? m_startRecord->take()
                                                 : RecordStart(m_recordFile, *m_clock, *m_recordFileOps);
     m_dayTable = std::move(work.table);
-    showTimeIn(work.in);
+    if (work.mark) {
+        m_runMark->adopt(std::move(*work.mark));
+    }
+    showTimeIn(work.in, work.marked);
     showRecovery(work.recovery);
     // A message of the start-up runs its own event loop: a signal handled there may already
     // have ended the run.
@@ -639,13 +642,14 @@ void frmMain::FuncTimeIn() {
     showTimeIn(FuncAddFile("IN"));
 }
 
-void frmMain::showTimeIn(const AppendOutcome& written) {
+void frmMain::showTimeIn(const AppendOutcome& written, std::optional<Outcome> markWritten) {
     if (!written) {
         MessageBox::show(this, qs(AppendFailureMessage(written)), Buttons::Ok);
         return;
     }
     m_outWritten = false;
-    const Outcome marked = m_runMark->start(std::filesystem::absolute(m_recordFile));
+    const Outcome marked =
+        markWritten ? *markWritten : m_runMark->start(std::filesystem::absolute(m_recordFile));
     if (!marked) {
         tellUser(QStringLiteral("実行中の印を書き込めませんでした。\n") + qs(marked.reason()), true);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "calendar/calendar_view.h"
@@ -156,7 +157,8 @@ private:
     void endRunAtExit();
     void finishRun();
     // What the start's record work gave, as messages: the IN stamp, the recovered departures, the load.
-    void showTimeIn(const AppendOutcome& written);
+    // markWritten: how the mark that went with the IN was written, where the start's work wrote it.
+    void showTimeIn(const AppendOutcome& written, std::optional<Outcome> markWritten = std::nullopt);
     void showRecovery(const Recovery& recovery);
     void showLoad(const Outcome& loaded);
     // A message box; in a silent close, where nobody may be there to answer, a line on stderr.
