@@ -323,8 +323,9 @@ Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& 
     // about forty years of days: the rows follow the days, not the file's length, and past that they
     // simply grow as they go.
     try {
+        const std::uint64_t toRead = info.size > from ? info.size - from : 0;
         table.ReserveRows(table.size() +
-                          static_cast<std::size_t>(std::min<std::uint64_t>(info.size / 128, kReservedDays)));
+                          static_cast<std::size_t>(std::min<std::uint64_t>(toRead / 128, kReservedDays)));
     } catch (const std::bad_alloc&) {
     }
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMostParts);
