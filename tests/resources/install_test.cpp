@@ -75,6 +75,25 @@ protected:
     QString installed(const QString& relative) const { return QDir(m_prefix).filePath(relative); }
     QString entry() const { return installed("share/applications/clockwren.desktop"); }
 
+    // A build folder holding the list make install keeps beside the build, as make uninstall reads it.
+    QString buildWithManifest() const {
+        const QString build = m_root.filePath("build");
+        EXPECT_TRUE(QDir().mkpath(build));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(CLOCKWREN_BUILD_DIR "/install_manifest.txt"),
+                                build + "/installed_by_make.txt"));
+        return build;
+    }
+
+    // The real make uninstall for that build folder, with the user's settings folder at config.
+    Outcome uninstall(const QString& build, const QString& config) const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config);
+        return run("make",
+                   {"-C", QStringLiteral(CLOCKWREN_SOURCE_DIR), "--no-print-directory", "uninstall",
+                    "BUILD=" + build},
+                   env);
+    }
+
     QTemporaryDir m_root;
     QString m_prefix;
 };
@@ -130,11 +149,7 @@ TEST_P(UserInstall, PutsProgramEntryIconsAndManualPagesInPlace) {
 }
 
 TEST_P(UserInstall, UninstallRemovesEveryInstalledFileAndOnlyItsOwnAutostartEntry) {
-    // make uninstall reads the list make install keeps beside the build.
-    const QString build = m_root.filePath("build");
-    ASSERT_TRUE(QDir().mkpath(build));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCKWREN_BUILD_DIR "/install_manifest.txt"),
-                            build + "/installed_by_make.txt"));
+    const QString build = buildWithManifest();
     const QString config = m_root.filePath("config");
     ASSERT_TRUE(QDir().mkpath(config + "/autostart"));
     ASSERT_TRUE(QFile::copy(entry(), config + "/autostart/clockwren.desktop"));
@@ -143,22 +158,14 @@ TEST_P(UserInstall, UninstallRemovesEveryInstalledFileAndOnlyItsOwnAutostartEntr
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
 
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    const Outcome uninstall = run(
-        "make",
-        {"-C", QStringLiteral(CLOCKWREN_SOURCE_DIR), "--no-print-directory", "uninstall", "BUILD=" + build},
-        env);
-    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+    const Outcome removed = uninstall(build, config);
+    ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_EQ(filesUnder(m_prefix), QStringList{"share/applications/other.desktop"});
     EXPECT_FALSE(QFile::exists(config + "/autostart/clockwren.desktop"));
 }
 
 TEST_P(UserInstall, UninstallKeepsAnAutostartEntryTheUserChanged) {
-    const QString build = m_root.filePath("build");
-    ASSERT_TRUE(QDir().mkpath(build));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCKWREN_BUILD_DIR "/install_manifest.txt"),
-                            build + "/installed_by_make.txt"));
+    const QString build = buildWithManifest();
     const QString config = m_root.filePath("config");
     ASSERT_TRUE(QDir().mkpath(config + "/autostart"));
     QFile hidden(config + "/autostart/clockwren.desktop");
@@ -166,13 +173,8 @@ TEST_P(UserInstall, UninstallKeepsAnAutostartEntryTheUserChanged) {
     hidden.write("[Desktop Entry]\nHidden=true\n");
     hidden.close();
 
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    const Outcome uninstall = run(
-        "make",
-        {"-C", QStringLiteral(CLOCKWREN_SOURCE_DIR), "--no-print-directory", "uninstall", "BUILD=" + build},
-        env);
-    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+    const Outcome removed = uninstall(build, config);
+    ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_FALSE(QFile::exists(installed("bin/clockwren")));
     EXPECT_TRUE(QFile::exists(config + "/autostart/clockwren.desktop"));
 }
