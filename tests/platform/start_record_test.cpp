@@ -96,7 +96,9 @@ private:
 
 struct StartCase {
     const char* name;
-    std::optional<std::string> file;  // none: no record file yet
+    // The record file's bytes, none for no record file yet; made when a case runs, so that a run
+    // of one case does not build the large file of another.
+    std::optional<std::string> (*file)();
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) {
@@ -113,17 +115,19 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "inline");
         fs::create_directories(m_dir / "aside");
+        m_file = GetParam().file();
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
     fs::path file(const char* which) const { return m_dir / which / kRecordFileName; }
     void lay(const char* which) const {
-        if (GetParam().file) {
-            writeBytes(file(which), *GetParam().file);
+        if (m_file) {
+            writeBytes(file(which), *m_file);
         }
     }
 
     fs::path m_dir;
+    std::optional<std::string> m_file;
     ManualClock m_clock{{2003, 8, 24, 9, 0, 0}};
 };
 
@@ -165,18 +169,22 @@ TEST_P(StartRecordTest, ReadsTheFileOnce) {
 TEST_P(StartRecordTest, RunEndedBeforeItsStampWritesNothing) {
     lay("aside");
     { StartRecordAside aside(file("aside"), m_clock, SystemFileOps(), m_dir / "state"); }
-    EXPECT_EQ(fs::exists(file("aside")), GetParam().file.has_value());
-    if (GetParam().file) {
-        EXPECT_EQ(readBytes(file("aside")), *GetParam().file);
+    EXPECT_EQ(fs::exists(file("aside")), m_file.has_value());
+    if (m_file) {
+        EXPECT_EQ(readBytes(file("aside")), *m_file);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StartRecordTest,
-    ::testing::Values(StartCase{"NoFileYet", std::nullopt}, StartCase{"Empty", std::string()},
-                      StartCase{"LastLineWithoutEnd", "2003/08/23 08:00:00 IN\r\n2003/08/24 06:00:00 IN"},
-                      StartCase{"EndsInCr", "2003/08/24 06:00:00 OUT\r"},
-                      StartCase{"LargeEnoughForParts", manyLines(1'200'000)}),
+    ::testing::Values(
+        StartCase{"NoFileYet", [] { return std::optional<std::string>(); }},
+        StartCase{"Empty", [] { return std::optional<std::string>(""); }},
+        StartCase{
+            "LastLineWithoutEnd",
+            [] { return std::optional<std::string>("2003/08/23 08:00:00 IN\r\n2003/08/24 06:00:00 IN"); }},
+        StartCase{"EndsInCr", [] { return std::optional<std::string>("2003/08/24 06:00:00 OUT\r"); }},
+        StartCase{"LargeEnoughForParts", [] { return std::optional<std::string>(manyLines(1'200'000)); }}),
     [](const ::testing::TestParamInfo<StartCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
