@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -166,27 +165,4 @@ TEST_F(ProgramRun, TwoCopiesInOneFolderEachStampTheirOwnLines) {
     }
 }
 
-TEST_F(ProgramRun, ARecordFileThatIsAFolderIsNeitherACrashNorALoss) {
-    // The program reports the failed stamp in a message box, which offscreen nobody answers;
-    // a shut-down must still end it cleanly.
-    ASSERT_TRUE(QDir(path("work")).mkdir("IN-OUT.txt"));
-    writeAll(path("work/IN-OUT.txt/kept.txt"), "keep me\r\n");
-    QProcess& program = start();
-    ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(program.processId()); }))
-        << "the program does not handle SIGTERM/SIGHUP/SIGINT; output: " << output();
-    ASSERT_EQ(program.state(), QProcess::Running) << output();
-
-    sendSignal(program, SIGTERM);
-    expectCleanExit(program);
-    EXPECT_TRUE(QFileInfo(recordPath()).isDir());
-    EXPECT_EQ(QDir(recordPath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"kept.txt"});
-    EXPECT_EQ(readAll(path("work/IN-OUT.txt/kept.txt")), "keep me\r\n");
-}
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

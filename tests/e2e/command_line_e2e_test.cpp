@@ -7,7 +7,6 @@
 #include "program_run.h"
 #include "x_server.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -210,9 +209,3 @@ TEST_F(Program, UnderWaylandWithXwaylandRunsOnX11) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <string>
 #include <vector>
 
@@ -198,9 +197,3 @@ TEST_F(UnderSessionManager, ManagerGoingAwayEndsTheRunWithItsOutLine) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,7 +2,6 @@
 // its dialogs opened by their shortcuts, their hints read back from the X properties.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <algorithm>
@@ -221,9 +220,3 @@ TEST_F(WindowHintsTest, MainWindowCannotBeMaximizedAndOffersItsIconInEverySize) 
 
 }  // namespace
 }  // namespace clockwren::test
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -12,7 +12,7 @@ clockwren_add_tests(start_record_test)
 
 # the mark kept current by the event loop
 add_executable(run_mark_keeper_test ${CMAKE_CURRENT_LIST_DIR}/run_mark_keeper_test.cpp)
-target_link_libraries(run_mark_keeper_test PRIVATE clockwren_platform Qt6::Core GTest::gtest)
+target_link_libraries(run_mark_keeper_test PRIVATE clockwren_qt_core_test_main clockwren_platform Qt6::Core GTest::gtest)
 target_include_directories(run_mark_keeper_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 clockwren_warnings(run_mark_keeper_test)
 clockwren_add_tests(run_mark_keeper_test)

@@ -162,9 +162,3 @@ TEST(TerminationSignals, ASlotMayDestroyTheObjectAndANewOneWorksAgain) {
 
 }  // namespace
 }  // namespace clockwren
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

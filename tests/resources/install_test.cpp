@@ -3,7 +3,6 @@
 // appstreamcli; "make uninstall" removes every file again, and the autostart copy with them.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -188,9 +187,3 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, UserInstall,
                          });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
