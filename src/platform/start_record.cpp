@@ -34,10 +34,8 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
     // Today's row first, then the rows read early, then what came after them: the recovered
     // departures, this IN, a stamp of another copy.
     work.table.Merge(early->table);
-    DayTable later;
     std::uint64_t end = 0;
-    work.loaded = LoadRecordFileFrom(recordFile, later, ops, early->end, end, false);
-    work.table.Merge(later);
+    work.loaded = LoadRecordFileFrom(recordFile, work.table, ops, early->end, end, false);
     return work;
 }
 
