@@ -1,0 +1,79 @@
+#pragma once
+
+// A PostgreSQL 15 server of the test's own: a cluster made by initdb in a temporary folder, run
+// by an unprivileged user (nobody, when the tests run as root), on a free loopback port, with
+// TLS from a certificate made for it and SCRAM passwords. Stopped by its process id and removed
+// with its folder at the end.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace clockwren::testing {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class PgServer {
+public:
+    // Makes the cluster and starts the server; failures end the test program with a reason.
+    PgServer();
+    PgServer(const PgServer&) = delete;
+    PgServer& operator=(const PgServer&) = delete;
+    ~PgServer();
+
+    int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
+    const std::filesystem::path& folder() const { return m_root; }
+    // The server's certificate, for clients that check it (sslrootcert).
+    std::filesystem::path certificate() const { return m_root / "server.crt"; }
+
+    // A superuser's statements, through the server's socket: the rows of the last result, or
+    // the server's message in error (empty when they ran).
+    Rows admin(const std::string& sql, const std::string& database = "postgres",
+               std::string* error = nullptr);
+    // Creates database with the program's tables (the SQL file shipped with the program).
+    void createClockwrenDatabase(const std::string& database);
+    // A member's (or reader's) login role with a SCRAM password.
+    void createLogin(const std::string& role, const std::string& password, const std::string& group);
+
+    // A libpq connection string to the server over TCP with TLS that checks the certificate.
+    std::string conninfo(const std::string& user, const std::string& password,
+                         const std::string& database = "clockwren") const;
+
+    // The faults: an immediate stop (pg_ctl stop -m immediate), a start again on the same port,
+    // every server process stopped or resumed (SIGSTOP, SIGCONT).
+    void stopImmediate();
+    void start();
+    void pause();
+    void resume();
+    bool running() const { return m_pid > 0; }
+
+private:
+    void runAsServerUser(const std::vector<std::string>& argv, const std::filesystem::path& log);
+    pid_t spawnAsServerUser(const std::vector<std::string>& argv, const std::filesystem::path& log);
+    bool waitReady();
+    void stopFast();
+    std::vector<pid_t> serverProcesses() const;
+
+    std::filesystem::path m_root;
+    int m_port = 0;
+    pid_t m_pid = -1;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    bool m_dropPrivileges = false;
+};
+
+// Where the program's server-side SQL file lies in the source tree.
+std::filesystem::path ClockwrenSqlFile();
+
+// A libpq connection for one test: the rows of a statement, or its SQLSTATE and message.
+struct SqlOutcome {
+    Rows rows;
+    std::string sqlstate;  // empty when the statement ran
+    std::string message;
+    bool ok() const { return sqlstate.empty() && message.empty(); }
+};
+SqlOutcome RunSql(const std::string& conninfo, const std::string& sql);
+
+}  // namespace clockwren::testing
