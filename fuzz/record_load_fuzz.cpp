@@ -52,6 +52,9 @@ public:
     int truncate(Handle, std::uint64_t) override { return EBADF; }
     int lock(Handle) override { return 0; }
     int unlock(Handle) override { return 0; }
+    int rename(const std::filesystem::path&, const std::filesystem::path&) override { return EACCES; }
+    int remove(const std::filesystem::path&) override { return EACCES; }
+    int syncFolder(const std::filesystem::path&) override { return EACCES; }
     std::string reason(int code) const override { return std::to_string(code); }
 
 private:

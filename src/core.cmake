@@ -3,6 +3,7 @@ add_library(clockwren_core STATIC
     common/text.cpp
     record/stamp.cpp
     record/record_file.cpp
+    record/durable_file.cpp
     record/day_table.cpp
     calendar/month_grid.cpp
     calendar/calendar_view.cpp

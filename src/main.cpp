@@ -8,10 +8,10 @@
 #include "platform/command_line.h"
 #include "platform/display_platform.h"
 #include "platform/exit_guard.h"
-#include "platform/start_record.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
 #include "record/stamp.h"
+#include "run/start_record.h"
 #include "ui/main/frm_main.h"
 
 int main(int argc, char* argv[]) {

@@ -7,8 +7,9 @@
 
 namespace clockwren {
 
-// The few system calls the record file needs, behind one interface: the append and the load go
-// through it, so a test can make any call fail. Each call returns 0 or the system's error code
+// The few system calls the program's files need, behind one interface: the record file's append
+// and load and the durable replacement of a small file (a run's mark) go through it, so a test can
+// make any call fail. Each call returns 0 or the system's error code
 // (errno on POSIX, GetLastError() on Windows); reason() turns a code into the text a message shows.
 class FileOps {
 public:
@@ -16,8 +17,9 @@ public:
     using Handle = std::intptr_t;
 
     enum class Access {
-        Read,    // reading only
-        Append,  // reading and appending, the file created when missing
+        Read,     // reading only
+        Append,   // reading and appending, the file created when missing
+        Replace,  // writing from an empty file, created when missing, readable by this user alone
     };
 
     enum class Kind { Regular, Folder, Other };
@@ -50,6 +52,14 @@ public:
     // Exclusive among the program's copies; waits for a copy that is appending right now.
     virtual int lock(Handle handle) = 0;
     virtual int unlock(Handle handle) = 0;
+
+    // Gives the file from the name to, replacing what to named, in one step on one file system.
+    virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Removes the file; 0 also when there was none.
+    virtual int remove(const std::filesystem::path& file) = 0;
+    // Puts the folder's own entries on disk: a rename or a removal is durable only then. Nothing
+    // to do where the system keeps them with the file (Windows).
+    virtual int syncFolder(const std::filesystem::path& folder) = 0;
 
     // The user's text for a code these calls gave.
     virtual std::string reason(int code) const = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "record/file_ops.h"
@@ -77,8 +78,11 @@ public:
         // O_NONBLOCK: opening a FIFO for reading returns at once instead of waiting for a writer, and
         // for writing fails at once (ENXIO) instead of waiting for a reader.
         const int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
-                          (access == Access::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
-        const int fd = retried([&] { return ::open(file.c_str(), flags, 0644); });
+                          (access == Access::Read     ? O_RDONLY
+                           : access == Access::Append ? O_RDWR | O_APPEND | O_CREAT
+                                                      : O_WRONLY | O_CREAT | O_TRUNC);
+        const mode_t mode = access == Access::Replace ? 0600 : 0644;
+        const int fd = retried([&] { return ::open(file.c_str(), flags, mode); });
         if (fd < 0) {
             return errno;
         }
@@ -150,6 +154,24 @@ public:
 
     int unlock(Handle handle) override {
         return retried([&] { return ::flock(static_cast<int>(handle), LOCK_UN); }) == 0 ? 0 : errno;
+    }
+
+    int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+
+    int remove(const std::filesystem::path& file) override {
+        return ::unlink(file.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    }
+
+    int syncFolder(const std::filesystem::path& folder) override {
+        const int fd = retried([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd < 0) {
+            return errno;
+        }
+        const int code = fsync(fd);
+        ::close(fd);
+        return code;
     }
 
     std::string reason(int code) const override { return ErrnoReason(code); }

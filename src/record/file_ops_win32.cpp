@@ -36,11 +36,18 @@ std::string utf8Of(const wchar_t* text, int length) {
 class Win32FileOps final : public FileOps {
 public:
     int open(const std::filesystem::path& file, Access access, Handle& handle) override {
-        // The other copies may read and append while this one has the file open.
-        const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        // The other copies may read and append while this one has the record file open; a file
+        // being replaced is this run's alone until its rename.
+        const bool replace = access == Access::Replace;
+        const DWORD rights = access == Access::Read ? GENERIC_READ
+                             : replace              ? GENERIC_WRITE
+                                                    : GENERIC_READ | GENERIC_WRITE;
+        const DWORD share = replace ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        const DWORD disposition = access == Access::Read ? OPEN_EXISTING
+                                  : replace              ? CREATE_ALWAYS
+                                                         : OPEN_ALWAYS;
         const HANDLE h =
-            CreateFileW(file.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        access == Access::Read ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            CreateFileW(file.c_str(), rights, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             return lastError();
         }
@@ -130,6 +137,20 @@ public:
         at.OffsetHigh = kLockOffsetHigh;
         return UnlockFileEx(handleOf(handle), 0, 1, 0, &at) ? 0 : lastError();
     }
+
+    int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : lastError();
+    }
+
+    int remove(const std::filesystem::path& file) override {
+        if (DeleteFileW(file.c_str())) {
+            return 0;
+        }
+        const int code = lastError();
+        return code == ERROR_FILE_NOT_FOUND ? 0 : code;
+    }
+
+    int syncFolder(const std::filesystem::path&) override { return 0; }
 
     // The system's own text, in the user's language.
     std::string reason(int code) const override {

@@ -138,6 +138,11 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
     return {};
 }
 
+AppendOutcome AppendStamp(const std::filesystem::path& file, StampKind kind, const LocalTime& time,
+                          FileOps& ops) {
+    return AppendLine(file, StampLine(time, StampKindText(kind)), ops);
+}
+
 std::string AppendFailureMessage(const AppendOutcome& failed) {
     return std::string(failed.lineInFile() ? "記録ファイル「IN-OUT.txt」への書き込みを確定できませんでした。"
                                            : "記録ファイル「IN-OUT.txt」に書き込めませんでした。") +

@@ -11,6 +11,7 @@
 #include "record/day_table.h"
 #include "record/file_ops.h"
 #include "record/line_scan.h"
+#include "record/stamp.h"
 
 namespace clockwren {
 
@@ -44,6 +45,11 @@ private:
 // failure leaves the file as it was. Never rewrites, shortens or reorders what the file held.
 AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view line,
                          FileOps& ops = SystemFileOps());
+
+// The one way a stamp is written: its line "yyyy/mm/dd hh:mm:ss IN" (or OUT) for time, appended
+// as AppendLine does. The start's IN, the close's OUT and a recovered departure all come here.
+AppendOutcome AppendStamp(const std::filesystem::path& file, StampKind kind, const LocalTime& time,
+                          FileOps& ops = SystemFileOps());
 
 // The message for a failed append or load as the user sees it: what failed, a line end, why.
 // A line that is in the file and only perhaps not on disk is not called unwritten.

@@ -2,6 +2,10 @@
 
 namespace clockwren {
 
+std::string_view StampKindText(StampKind kind) {
+    return kind == StampKind::In ? "IN" : "OUT";
+}
+
 std::string StampLine(const LocalTime& t, std::string_view kind) {
     std::string line = DateOf(t);
     line += ' ';

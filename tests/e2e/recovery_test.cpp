@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_mark.h"
 #include "program_run.h"
+#include "run/run_mark.h"
 
 namespace {
 

@@ -15,7 +15,21 @@ namespace clockwren::testing {
 // test can also tell that one was made at all.
 class FaultyFileOps : public FileOps {
 public:
-    enum class Call { Open, Close, Fstat, Stat, Read, Write, Fsync, Truncate, Lock, Unlock };
+    enum class Call {
+        Open,
+        Close,
+        Fstat,
+        Stat,
+        Read,
+        Write,
+        Fsync,
+        Truncate,
+        Lock,
+        Unlock,
+        Rename,
+        Remove,
+        SyncFolder
+    };
 
     struct Fault {
         Call call;
@@ -98,6 +112,24 @@ public:
             return f->code;
         }
         return m_real.unlock(handle);
+    }
+    int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (const Fault* f = next(Call::Rename)) {
+            return f->code;
+        }
+        return m_real.rename(from, to);
+    }
+    int remove(const std::filesystem::path& file) override {
+        if (const Fault* f = next(Call::Remove)) {
+            return f->code;
+        }
+        return m_real.remove(file);
+    }
+    int syncFolder(const std::filesystem::path& folder) override {
+        if (const Fault* f = next(Call::SyncFolder)) {
+            return f->code;
+        }
+        return m_real.syncFolder(folder);
     }
     std::string reason(int code) const override { return m_real.reason(code); }
 

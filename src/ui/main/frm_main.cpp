@@ -27,13 +27,13 @@
 #include "common/text.h"
 #include "platform/display_platform.h"
 #include "platform/exit_guard.h"
-#include "platform/run_mark.h"
-#include "platform/run_mark_keeper.h"
 #include "platform/session_end.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
 #include "record/stamp.h"
 #include "report/month_report.h"
+#include "run/run_mark.h"
+#include "run/run_mark_keeper.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/about/frm_about.h"
@@ -635,7 +635,7 @@ AppendOutcome frmMain::FuncAddFile(std::string_view in_out) {
     if (in_out == "IN") {
         return StampIn(m_recordFile, *m_clock, *m_recordFileOps, m_dayTable);
     }
-    return AppendLine(m_recordFile, StampLine(m_clock->now(), in_out), *m_recordFileOps);
+    return AppendStamp(m_recordFile, StampKind::Out, m_clock->now(), *m_recordFileOps);
 }
 
 void frmMain::FuncTimeIn() {

@@ -11,9 +11,9 @@
 #include "calendar/calendar_view.h"
 #include "common/result.h"
 #include "platform/session_end.h"
-#include "platform/start_record.h"
 #include "record/day_table.h"
 #include "record/record_file.h"
+#include "run/start_record.h"
 #include "ui/common/layout.h"
 
 class QAction;

@@ -978,7 +978,8 @@ TEST_F(MainWindowTest, FailedFlushAtStartSaysTheStampMayNotBeOnDisk) {
 
 // An OUT line that is in the file is not written again, so the close does not ask whether to end.
 TEST_F(MainWindowTest, FailedFlushAtCloseEndsTheRunWithoutAsking) {
-    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 2, EIO}});
+    // The IN's flush, the run mark's, then the OUT's.
+    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 3, EIO}});
     fileOps = &ops;
     frmMain& w = start();
     MessageBox::setNextAnswer(Answer::Yes);  // end the program?

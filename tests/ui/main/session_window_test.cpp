@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/run_mark.h"
 #include "record/stamp.h"
+#include "run/run_mark.h"
 #include "settings/option_set.h"
 #include "support/manual_clock.h"
 #include "support/memory_settings_store.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "common/result.h"
-#include "platform/run_mark.h"
+#include "run/run_mark.h"
 
 class QTimer;
 

@@ -6,22 +6,10 @@
 
 #include "common/clock.h"
 #include "common/result.h"
+#include "platform/process_identity.h"
+#include "record/file_ops.h"
 
 namespace clockwren {
-
-// Who a run is: the boot it belongs to, its process id, and the moment its process started as
-// the system counts it, so that a process id given to a later process is not taken for the run.
-struct RunIdentity {
-    std::string boot;
-    long long pid = 0;
-    unsigned long long started = 0;
-};
-
-// This process.
-RunIdentity CurrentRun();
-// True while that run's process is still there: the same boot, and its process id still held by
-// the process that started at that moment.
-bool IsRunning(const RunIdentity& run);
 
 // Where the marks live: $XDG_STATE_HOME/Clockwren, by default ~/.local/state/Clockwren.
 std::filesystem::path RunMarkFolder();
@@ -37,10 +25,11 @@ std::filesystem::path RunMarkFolder();
 //
 // A run that records an OUT and later an IN again (a suspend and the wake) removes its mark with
 // the OUT and writes it anew with the IN. Each write goes to disk (fsync) and replaces the mark
-// in one rename, so a mark is never half written.
+// in one rename (ReplaceFileDurably), so a mark is never half written.
 class RunMark {
 public:
-    explicit RunMark(std::filesystem::path folder = RunMarkFolder(), RunIdentity run = CurrentRun());
+    explicit RunMark(std::filesystem::path folder = RunMarkFolder(), RunIdentity run = CurrentRun(),
+                     FileOps& ops = SystemFileOps());
 
     Outcome Write(const std::filesystem::path& recordFile, const LocalTime& alive);
     // Writes the mark again with a new moment; does nothing while no mark is written.
@@ -55,6 +44,7 @@ public:
 private:
     std::filesystem::path m_folder;
     RunIdentity m_run;
+    FileOps* m_ops;
     std::filesystem::path m_file;
     std::filesystem::path m_record;
     bool m_written = false;
@@ -81,7 +71,7 @@ struct Recovery {
 // record file the mark names and removes the mark. Marks of runs still going are left alone; two
 // starts at the same moment never record the same mark twice (each claims a mark by renaming it).
 Recovery RecoverDepartures(const std::filesystem::path& folder = RunMarkFolder(),
-                           const RunIdentity& self = CurrentRun());
+                           const RunIdentity& self = CurrentRun(), FileOps& ops = SystemFileOps());
 
 // The message of a start that recorded departures, in UTF-8.
 std::string RecoveredDepartureText(const std::vector<RecoveredDeparture>& recorded);

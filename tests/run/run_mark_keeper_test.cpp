@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/run_mark_keeper.h"
+#include "run/run_mark_keeper.h"
 #include "support/manual_clock.h"
 
 namespace clockwren {

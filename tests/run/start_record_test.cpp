@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/start_record.h"
 #include "record/stamp.h"
+#include "run/start_record.h"
 #include "support/manual_clock.h"
 
 namespace clockwren {
@@ -87,6 +87,9 @@ public:
     int truncate(Handle handle, std::uint64_t size) override { return m_real.truncate(handle, size); }
     int lock(Handle handle) override { return m_real.lock(handle); }
     int unlock(Handle handle) override { return m_real.unlock(handle); }
+    int rename(const fs::path& from, const fs::path& to) override { return m_real.rename(from, to); }
+    int remove(const fs::path& file) override { return m_real.remove(file); }
+    int syncFolder(const fs::path& folder) override { return m_real.syncFolder(folder); }
     std::string reason(int code) const override { return m_real.reason(code); }
 
 private:

@@ -1,4 +1,4 @@
-#include "platform/run_mark_keeper.h"
+#include "run/run_mark_keeper.h"
 
 #include <QTimer>
 #include <cstdio>

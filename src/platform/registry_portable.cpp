@@ -4,10 +4,6 @@
 
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace clockwren {
 
 namespace {
@@ -19,34 +15,6 @@ bool sameName(const std::string& a, const char* b) {
     // Registry names are compared without regard to letter case.
     return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
-
-#ifdef _WIN32
-class WindowsRegistry : public Registry {
-public:
-    long open(RegistryHandle root, const std::string& keyName, std::uint32_t access,
-              RegistryHandle& key) override {
-        HKEY opened = nullptr;
-        const LONG r = RegOpenKeyExA(reinterpret_cast<HKEY>(root), keyName.c_str(), 0, access, &opened);
-        key = r == ERROR_SUCCESS ? reinterpret_cast<RegistryHandle>(opened) : 0;
-        return r;
-    }
-    long query(RegistryHandle key, const std::string& valueName, std::uint32_t& type, unsigned char* buffer,
-               std::uint32_t& size) override {
-        DWORD t = 0;
-        DWORD s = size;
-        const LONG r =
-            RegQueryValueExA(reinterpret_cast<HKEY>(key), valueName.c_str(), nullptr, &t, buffer, &s);
-        type = t;
-        size = s;
-        return r;
-    }
-    void close(RegistryHandle key) override {
-        if (key != 0) {
-            RegCloseKey(reinterpret_cast<HKEY>(key));
-        }
-    }
-};
-#endif
 
 }  // namespace
 
@@ -101,13 +69,5 @@ long PortableRegistry::query(RegistryHandle key, const std::string& valueName, s
 }
 
 void PortableRegistry::close(RegistryHandle /*key*/) {}
-
-std::unique_ptr<Registry> SystemRegistry() {
-#ifdef _WIN32
-    return std::make_unique<WindowsRegistry>();
-#else
-    return std::make_unique<PortableRegistry>();
-#endif
-}
 
 }  // namespace clockwren

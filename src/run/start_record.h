@@ -7,10 +7,10 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "platform/run_mark.h"
 #include "record/day_table.h"
 #include "record/file_ops.h"
 #include "record/record_file.h"
+#include "run/run_mark.h"
 
 namespace clockwren {
 

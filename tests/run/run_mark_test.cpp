@@ -12,14 +12,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/run_mark.h"
 #include "record/stamp.h"
+#include "run/run_mark.h"
+#include "support/faulty_file_ops.h"
 
 namespace clockwren {
 namespace {
@@ -255,6 +257,51 @@ TEST_F(RunMarkTest, UnwritableRecordKeepsTheMarkForTheNextStart) {
     EXPECT_EQ(RecoverDepartures(marks()).recorded.size(), 1U);
     EXPECT_EQ(readBytes(record()), "2026/12/21 18:04:33 OUT\r\n");
 }
+
+using Call = testing::FaultyFileOps::Call;
+
+struct RecoveredWriteCase {
+    const char* name;
+    testing::FaultyFileOps::Fault fault;
+    bool lineInFile;  // the OUT line went into the file, even if perhaps not yet onto the disk
+};
+void PrintTo(const RecoveredWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecoveredWrite : public RunMarkTest, public ::testing::WithParamInterface<RecoveredWriteCase> {};
+
+// The recovered OUT goes through the same file operations as every other stamp, so its failures
+// can be made: a line not written keeps the mark for the next start, a line in the file is never
+// written twice.
+TEST_P(RecoveredWrite, AFailedDepartureKeepsItsMarkAndALineInTheFileIsNotWrittenAgain) {
+    const std::string before = "2026/12/21 08:58:12 IN\r\n";
+    const std::string after = before + "2026/12/21 18:04:33 OUT\r\n";
+    writeBytes(record(), before);
+    RunMark mark(marks(), endedRun());
+    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+
+    testing::FaultyFileOps ops({GetParam().fault});
+    const Recovery recovery = RecoverDepartures(marks(), CurrentRun(), ops);
+    EXPECT_GE(ops.count(GetParam().fault.call), 1);
+    ASSERT_EQ(recovery.failed.size(), GetParam().lineInFile ? 0U : 1U);
+    EXPECT_EQ(recovery.recorded.size(), GetParam().lineInFile ? 1U : 0U);
+    EXPECT_EQ(readBytes(record()), GetParam().lineInFile ? after : before);
+    if (GetParam().lineInFile) {
+        EXPECT_TRUE(namesIn(marks()).empty());
+    } else {
+        EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
+        // The next start, with the disk well again, records it once.
+        EXPECT_EQ(RecoverDepartures(marks()).recorded.size(), 1U);
+        EXPECT_EQ(readBytes(record()), after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecoveredWrite,
+                         ::testing::Values(RecoveredWriteCase{"OpenFails", {Call::Open, 1, EACCES}, false},
+                                           RecoveredWriteCase{"WriteFails", {Call::Write, 1, ENOSPC}, false},
+                                           RecoveredWriteCase{"FsyncFails", {Call::Fsync, 1, EIO}, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunMarkTest, AMarkClaimedByAStartThatEndedIsRecoveredOnce) {
     RunMark mark(marks(), endedRun());

@@ -1,7 +1,5 @@
 #include "platform/termination.h"
 
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -215,21 +213,3 @@ TerminationSignals::~TerminationSignals() {
 }
 
 }  // namespace clockwren
-
-#else  // _WIN32
-
-namespace clockwren {
-
-// A GUI program on Windows gets no console control events; the end of the session comes as a
-// close of the main window with the session-end reason instead.
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
-
-TerminationSignals::~TerminationSignals() = default;
-
-void TerminationSignals::IgnoreFromNow() {}
-
-void TerminationSignals::HoldUntilCaught() {}
-
-}  // namespace clockwren
-
-#endif

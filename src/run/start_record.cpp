@@ -1,9 +1,7 @@
-#include "platform/start_record.h"
+#include "run/start_record.h"
 
 #include <system_error>
 #include <utility>
-
-#include "record/stamp.h"
 
 namespace clockwren {
 
@@ -20,10 +18,10 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
                        const std::filesystem::path& markFolder, EarlyRead* early) {
     StartRecord work;
     // Before this run's IN line, so a recovered departure stands where it belongs in the file.
-    work.recovery = RecoverDepartures(markFolder);
+    work.recovery = RecoverDepartures(markFolder, CurrentRun(), ops);
     work.in = StampIn(recordFile, clock, ops, work.table);
     if (work.in) {
-        work.mark.emplace(markFolder);
+        work.mark.emplace(markFolder, CurrentRun(), ops);
         work.marked = work.mark->Write(std::filesystem::absolute(recordFile), clock.now());
     }
     if (early == nullptr || !early->loaded) {
@@ -43,10 +41,11 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
 
 AppendOutcome StampIn(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
                       DayTable& table) {
-    const AppendOutcome written = AppendLine(recordFile, StampLine(clock.now(), "IN"), ops);
+    // One reading of the clock, so today's row holds the very time the line does.
+    const LocalTime now = clock.now();
+    const AppendOutcome written = AppendStamp(recordFile, StampKind::In, now, ops);
     // Today's row is there either way, so the calendar works; without a recorded IN it shows only
     // what the file itself holds for today.
-    const LocalTime now = clock.now();
     table.Seed(DateOf(now), written.lineInFile() ? TimeOf(now) : std::string());
     return written;
 }

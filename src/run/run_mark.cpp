@@ -1,24 +1,15 @@
-#include "platform/run_mark.h"
+#include "run/run_mark.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
+#include "platform/state_folder.h"
+#include "record/durable_file.h"
 #include "record/record_file.h"
 #include "record/stamp.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
 
 namespace clockwren {
 
@@ -30,112 +21,6 @@ constexpr const char* kHeader = "Clockwren run mark 1";
 constexpr const char* kMarkEnd = ".mark";
 constexpr const char* kClaimed = ".claim-";
 constexpr const char* kSetAside = ".bad";
-
-#ifdef _WIN32
-
-unsigned long long creationTime(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        return 0;
-    }
-    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
-// Windows gives every boot new process creation times, so the process alone tells a run.
-std::string bootId() {
-    return "windows";
-}
-
-Outcome writeDurably(const fs::path& file, const std::string& bytes) {
-    HANDLE h =
-        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return Outcome::failure("error " + std::to_string(GetLastError()));
-    }
-    DWORD written = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(h);
-    const DWORD error = GetLastError();
-    CloseHandle(h);
-    return ok ? Outcome() : Outcome::failure("error " + std::to_string(error));
-}
-
-void syncFolder(const fs::path&) {}
-
-#else
-
-std::string systemReason(int error) {
-    return std::generic_category().message(error);
-}
-
-std::string bootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    std::getline(in, id);
-    return id;
-}
-
-// Field 22 of /proc/PID/stat: when the process started, in clock ticks after the boot; nothing
-// when there is no such process.
-std::optional<unsigned long long> startTicks(long long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) {
-        return std::nullopt;
-    }
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    // After the name come the state (field 3) and the others up to the start time (22).
-    for (int n = 3; n < 22 && (fields >> field); ++n) {
-    }
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks)) {
-        return std::nullopt;
-    }
-    return ticks;
-}
-
-Outcome writeDurably(const fs::path& file, const std::string& bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return Outcome::failure(systemReason(errno));
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            return Outcome::failure(systemReason(error));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return Outcome::failure(systemReason(error));
-    }
-    if (::close(fd) != 0) {
-        return Outcome::failure(systemReason(errno));
-    }
-    return {};
-}
-
-// A rename is on disk only once its folder is.
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-#endif
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -252,55 +137,14 @@ bool earlier(const LocalTime& a, const LocalTime& b) {
 
 }  // namespace
 
-RunIdentity CurrentRun() {
-#ifdef _WIN32
-    return RunIdentity{bootId(), static_cast<long long>(GetCurrentProcessId()),
-                       creationTime(GetCurrentProcess())};
-#else
-    const long long pid = ::getpid();
-    return RunIdentity{bootId(), pid, startTicks(pid).value_or(0)};
-#endif
-}
-
-bool IsRunning(const RunIdentity& run) {
-    if (run.boot != bootId()) {
-        return false;
-    }
-#ifdef _WIN32
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(run.pid));
-    if (h == nullptr) {
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    }
-    DWORD code = 0;
-    const bool alive = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE && creationTime(h) == run.started;
-    CloseHandle(h);
-    return alive;
-#else
-    if (run.pid <= 0) {
-        return false;
-    }
-    const auto started = startTicks(run.pid);
-    return started && *started == run.started;
-#endif
-}
-
 fs::path RunMarkFolder() {
-#ifdef _WIN32
-    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    return local != nullptr ? fs::path(local) / "Clockwren" : fs::path("Clockwren");
-#else
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && fs::path(state).is_absolute()) {
-        return fs::path(state) / "Clockwren";
-    }
-    const char* home = std::getenv("HOME");
-    return fs::path(home != nullptr ? home : "") / ".local" / "state" / "Clockwren";
-#endif
+    return StateFolder();
 }
 
-RunMark::RunMark(fs::path folder, RunIdentity run)
+RunMark::RunMark(fs::path folder, RunIdentity run, FileOps& ops)
     : m_folder(std::move(folder)),
       m_run(std::move(run)),
+      m_ops(&ops),
       m_file(m_folder / ("run-" + m_run.boot + "-" + identityName(m_run) + kMarkEnd)) {}
 
 Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
@@ -313,19 +157,9 @@ Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
     if (error) {
         return Outcome::failure(error.message());
     }
-    fs::path temporary = m_file;
-    temporary += ".tmp";
-    const Outcome written = writeDurably(temporary, markText(m_run, alive, recordFile));
-    if (!written) {
-        fs::remove(temporary, error);
+    if (Outcome written = ReplaceFileDurably(m_file, markText(m_run, alive, recordFile), *m_ops); !written) {
         return written;
     }
-    fs::rename(temporary, m_file, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return Outcome::failure(error.message());
-    }
-    syncFolder(m_folder);
     m_record = recordFile;
     m_written = true;
     return {};
@@ -337,15 +171,10 @@ Outcome RunMark::Refresh(const LocalTime& alive) {
 
 Outcome RunMark::Remove() {
     m_written = false;
-    std::error_code error;
-    if (!fs::remove(m_file, error) && error) {
-        return Outcome::failure(error.message());
-    }
-    syncFolder(m_folder);
-    return {};
+    return RemoveFileDurably(m_file, *m_ops);
 }
 
-Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self) {
+Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self, FileOps& ops) {
     Recovery recovery;
     std::error_code error;
     std::vector<fs::path> candidates;
@@ -367,8 +196,7 @@ Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self) {
         if (!content) {
             fs::path aside = mark;
             aside += kSetAside;
-            fs::rename(found, aside, error);
-            if (!error) {
+            if (ops.rename(found, aside) == 0) {
                 recovery.setAside.push_back(aside);
             }
             continue;
@@ -379,21 +207,20 @@ Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self) {
         // Whoever renames the mark first records it; the other start finds it gone.
         fs::path claimed = mark;
         claimed += kClaimed + identityName(self);
-        fs::rename(found, claimed, error);
-        if (error) {
+        if (ops.rename(found, claimed) != 0) {
             continue;
         }
-        const AppendOutcome written = AppendLine(content->record, StampLine(content->alive, "OUT"));
+        const AppendOutcome written = AppendStamp(content->record, StampKind::Out, content->alive, ops);
         // A line in the file but perhaps not on disk yet is not appended a second time.
         if (!written.lineInFile()) {
-            fs::rename(claimed, mark, error);
+            ops.rename(claimed, mark);
             recovery.failed.push_back({content->record, written.reason()});
             continue;
         }
-        fs::remove(claimed, error);
+        ops.remove(claimed);
         recovery.recorded.push_back({content->record, content->alive});
     }
-    syncFolder(folder);
+    ops.syncFolder(folder);
     std::stable_sort(
         recovery.recorded.begin(), recovery.recorded.end(),
         [](const RecoveredDeparture& a, const RecoveredDeparture& b) { return earlier(a.time, b.time); });

@@ -1,0 +1,10 @@
+#include "platform/registry.h"
+
+namespace clockwren {
+
+// No registry here: the portable layer answers the About dialog's one question.
+std::unique_ptr<Registry> SystemRegistry() {
+    return std::make_unique<PortableRegistry>();
+}
+
+}  // namespace clockwren
