@@ -1,5 +1,6 @@
 // The program as a real process: the record file and the settings file it leaves behind after a
 // start and an end by signal, as at shut-down or log-off.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -7,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +105,61 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoSignals,
                          [](const ::testing::TestParamInfo<std::pair<int, int>>& param) {
                              return signalName(param.param.first) + "Then" + signalName(param.param.second);
                          });
+
+// The files of the installed fonts that carry `family` among their names, links resolved.
+std::set<std::string> fontFiles(const char* family) {
+    std::set<std::string> files;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+            files.insert(QFileInfo(QString::fromUtf8(reinterpret_cast<const char*>(file)))
+                             .canonicalFilePath()
+                             .toStdString());
+        }
+    }
+    if (fonts != nullptr) {
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return files;
+}
+
+// The font files a process has mapped, as /proc shows them.
+std::set<std::string> mappedFontFiles(qint64 pid) {
+    std::set<std::string> files;
+    std::istringstream maps(readAll(QStringLiteral("/proc/%1/maps").arg(pid)));
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && std::regex_search(line, std::regex(R"(\.(ttf|otf|ttc|pfb)$)"))) {
+            files.insert(line.substr(slash));
+        }
+    }
+    return files;
+}
+
+TEST_F(ProgramRun, DrawsInTheFileOfIPAGothicWhateverTheLocale) {
+    // The fixed-pitch Gothic the windows are laid out for, never its proportional sister
+    // IPAPGothic, which ja_JP got while the font was looked up by its English name alone.
+    const std::set<std::string> gothic = fontFiles("IPAGothic");
+    ASSERT_FALSE(gothic.empty()) << "IPAGothic is not installed";
+    QProcess& program = start();
+    waitUntilRunning(program, "");
+    std::set<std::string> mapped;
+    EXPECT_TRUE(waitUntil([&] {
+        mapped = mappedFontFiles(program.processId());
+        return !mapped.empty();
+    })) << "no font file mapped";
+    for (const std::string& file : mapped) {
+        EXPECT_TRUE(gothic.contains(file)) << file << " is drawn from, not IPAGothic's " << *gothic.begin();
+    }
+    sendSignal(program, SIGTERM);
+    expectCleanExit(program);
+}
 
 TEST_F(ProgramRun, AHangupIgnoredAtStartStaysIgnored) {
     // Started under nohup: the closed terminal is not the end of the run.

@@ -1,7 +1,5 @@
 #include "ui/common/program_font.h"
 
-#include <QFontDatabase>
-
 namespace clockwren {
 
 QStringList ProgramFontFamilies() {
@@ -21,8 +19,8 @@ QStringList ProgramFontFamilies() {
 QString ProgramFontFamily() {
     static const QString family = [] {
         for (const QString& f : ProgramFontFamilies()) {
-            if (QFontDatabase::hasFamily(f)) {
-                return f;
+            if (const QString name = InstalledFamily(f); !name.isEmpty()) {
+                return name;
             }
         }
         return SystemJapaneseFamily();

@@ -10,13 +10,17 @@ namespace clockwren {
 // first one installed is used for every window, menu and edit box alike.
 QStringList ProgramFontFamilies();
 
-// The family in use: the first installed one of ProgramFontFamilies(), else the system's own
-// choice for Japanese text, so no caption shows as boxes and no control falls back to a
-// Latin font of its own.
+// The family in use, under the name the toolkit knows it by in this locale: the first installed
+// one of ProgramFontFamilies(), else the system's own choice for Japanese text, so no caption
+// shows as boxes and no control falls back to a Latin font of its own.
 QString ProgramFontFamily();
 
 // The program's font in the given size.
 QFont ProgramFont(double points, bool bold = false);
+
+// The name the toolkit lists the installed font `family` under, which may be another of its
+// names (under ja_JP, "IPAゴシック" for IPAGothic); empty when no installed font has that name.
+QString InstalledFamily(const QString& family);
 
 // The system's default family for Japanese text, empty where the system cannot tell.
 QString SystemJapaneseFamily();

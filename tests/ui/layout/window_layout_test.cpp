@@ -1,10 +1,12 @@
 // The three windows as they are drawn in the fonts installed here: every caption whole, no two
 // controls on top of each other, one font throughout.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,7 @@
 #include "ui/common/fit_layout.h"
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
+#include "ui/common/program_font.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
@@ -58,6 +61,30 @@ bool layered(const QWidget* a, const QWidget* b) {
         }
     }
     return false;
+}
+
+// The files of the installed fonts that carry `family` among their names, links resolved.
+std::set<std::string> fontFiles(const QString& family) {
+    std::set<std::string> files;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+            files.insert(QFileInfo(QString::fromUtf8(reinterpret_cast<const char*>(file)))
+                             .canonicalFilePath()
+                             .toStdString());
+        }
+    }
+    if (fonts != nullptr) {
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return files;
 }
 
 class WindowLayoutTest : public ::testing::Test {
@@ -95,7 +122,8 @@ protected:
 
     QTemporaryDir dir;
     QString previousDir;
-    ManualClock clock{LocalTime{2003, 8, 24, 9, 5, 31}};
+    // The clock panel at its widest: two digits of hour in every locale, "PM" in en_US.
+    ManualClock clock{LocalTime{2003, 8, 24, 12, 58, 31}};
     MemorySettingsStore store;
     OptionSet options;
     std::unique_ptr<frmMain> main;
@@ -146,8 +174,12 @@ TEST_F(WindowLayoutTest, NoTwoSiblingsOverlap) {
 }
 
 TEST_F(WindowLayoutTest, OneFontForEveryControlAndMenu) {
-    // With the fonts of the install step, the first of the program's families is there.
-    ASSERT_EQ(ProgramFontFamily(), ProgramFontFamilies().value(0));
+    // With the fonts of the install step, the first of the program's families is there, under
+    // the name this locale lists it by, and the windows are drawn from its very file.
+    ASSERT_EQ(ProgramFontFamily(), InstalledFamily(ProgramFontFamilies().value(0)));
+    const std::set<std::string> files = fontFiles(ProgramFontFamilies().value(0));
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(fontFiles(QFontInfo(main->font()).family()), files);
     std::vector<QWidget*> all;
     for (QWidget* window : windows()) {
         all.push_back(window);

@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -313,16 +315,31 @@ TEST_F(MainWindowTest, FirstRunHasTheDesignFrameAndMenus) {
               QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
 }
 
-TEST_F(MainWindowTest, ClockPanelShowsTheWindowsClockAndFollowsItsMinutes) {
+// The clock panel in the system's short time form, hours and minutes only, for each locale the
+// tests run under: 9:05:59 and 21:57:33.
+struct LocaleClock {
+    const char* locale;  // QLocale's name for it
+    const char* morning;
+    const char* evening;
+};
+constexpr LocaleClock kLocaleClocks[] = {
+    {"C", "09:05", "21:57"},
+    {"ja_JP", "9:05", "21:57"},
+    {"en_US", "9:05 AM", "9:57 PM"},
+};
+
+TEST_F(MainWindowTest, ClockPanelShowsTheLocalesShortTimeAndFollowsTheClock) {
+    const QString locale = QLocale::system().name();
+    const auto row = std::find_if(std::begin(kLocaleClocks), std::end(kLocaleClocks),
+                                  [&](const LocaleClock& c) { return locale == QLatin1String(c.locale); });
+    ASSERT_NE(row, std::end(kLocaleClocks)) << "no row for the locale " << locale.toStdString();
     frmMain& w = start({2003, 8, 24, 9, 5, 59});
-    EXPECT_EQ(w.sbStatusBar->panelText(2), ClockStatusBar::clockText(QTime(9, 5)));
-    clock.set({2003, 8, 24, 9, 6, 0});
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w.sbStatusBar->panelText(2) == ClockStatusBar::clockText(QTime(9, 6)); }));
-    // Hours and minutes, never seconds.
-    const QString late = ClockStatusBar::clockText(QTime(21, 57, 33));
-    EXPECT_TRUE(late.contains(QStringLiteral("57"))) << late.toStdString();
-    EXPECT_FALSE(late.contains(QStringLiteral("33"))) << late.toStdString();
+    EXPECT_EQ(w.sbStatusBar->panelText(2), QString::fromUtf8(row->morning));
+    // The panel wakes at the turn of the minute and reads the clock again.
+    clock.set({2003, 8, 24, 21, 57, 33});
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return w.sbStatusBar->panelText(2) == QString::fromUtf8(row->evening);
+    })) << w.sbStatusBar->panelText(2).toStdString();
 }
 
 TEST_F(MainWindowTest, StoredWindowStateIsRestored) {
