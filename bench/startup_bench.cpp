@@ -245,8 +245,10 @@ private:
 
 std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home) {
     fs::resize_file(c.folder / "IN-OUT.txt", c.recordBytes);
+    // The record file lies in the home folder: each size has a home of its own.
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (home / "config").string(),
-                                    "XDG_STATE_HOME=" + (home / "state").string(), "HOME=" + home.string()};
+                                    "XDG_STATE_HOME=" + (home / "state").string(),
+                                    "HOME=" + c.folder.string()};
     if (display != nullptr) {
         env.push_back("DISPLAY=" + display->name());
         env.push_back("QT_QPA_PLATFORM=xcb");

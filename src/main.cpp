@@ -3,15 +3,15 @@
 #include <QLocale>
 #include <QTranslator>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/command_line.h"
 #include "platform/display_platform.h"
 #include "platform/exit_guard.h"
+#include "platform/record_location.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
-#include "record/stamp.h"
 #include "run/start_record.h"
+#include "settings/settings_store.h"
 #include "ui/main/frm_main.h"
 
 int main(int argc, char* argv[]) {
@@ -24,11 +24,11 @@ int main(int argc, char* argv[]) {
     // worker thread while the toolkit starts, and the IN stamp as soon as the toolkit runs. Until
     // the window catches the termination signals they wait, so the work is never cut off by one.
     clockwren::TerminationSignals::HoldUntilCaught();
-    std::error_code noFolder;
-    const std::filesystem::path recordFolder = std::filesystem::current_path(noFolder);
+    // The stored record file name, in the home folder (Windows: the working folder). Fixed for the
+    // run: its OUT goes to the file that holds its IN, whatever the options say meanwhile.
+    const std::filesystem::path recordFile = clockwren::StartRecordFile(clockwren::IniSettingsStore());
     const clockwren::SystemClock clock;
-    clockwren::StartRecordAside startRecord(recordFolder / clockwren::kRecordFileName, clock,
-                                            clockwren::SystemFileOps());
+    clockwren::StartRecordAside startRecord(recordFile, clock, clockwren::SystemFileOps());
 
     clockwren::PreferX11UnderWayland();
     QApplication app(argc, argv);
@@ -46,10 +46,9 @@ int main(int argc, char* argv[]) {
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&toolkitTexts);
     }
-    // The record file lies in the folder the program was started in.
     clockwren::MainDependencies deps;
     deps.clock = &clock;
-    deps.recordFolder = recordFolder;
+    deps.recordFile = recordFile;
     deps.startRecord = &startRecord;
     clockwren::frmMain window(deps);
     // Ended already by a signal that came while a start-up message was open.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/record_location.h"
+
 namespace clockwren {
 
 namespace {
@@ -45,8 +47,11 @@ std::string helpText(std::string_view version) {
     text += "Clockwren ";
     text += version;
     text += " 出勤・退勤時間管理\n";
-    text += "起動すると出勤 (IN)、終了すると退勤 (OUT) の時刻を、起動したフォルダーの\n";
-    text += "IN-OUT.txt に書き加えます。引数は取りません。\n";
+    const std::string base(RecordBaseFolderName());
+    text += "起動すると出勤 (IN)、終了すると退勤 (OUT) の時刻を記録ファイルに書き加えます。\n";
+    text += "記録ファイルは" + base + "の IN-OUT.txt です。ｵﾌﾟｼｮﾝの「記録ファイル」で\n";
+    text += base + "からの相対パスか絶対パスに変えられます (次回の起動から有効)。\n";
+    text += "引数は取りません。\n";
     text += "\n";
     text += "  -h, --help     この説明を表示して終了します (記録はしません)\n";
     text += "  -v, --version  バージョンを表示して終了します (記録はしません)\n";

@@ -176,7 +176,7 @@ TEST_F(ProgramRun, AHangupIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(linesAfter(record(), "").size(), 2U) << record();
 }
 
-TEST_F(ProgramRun, StoredSettingsSurviveARunAndRecordingGoesOnWhateverTheOptions) {
+TEST_F(ProgramRun, StoredSettingsSurviveARunAndRecordingGoesOnWhateverTheMethod) {
     const std::vector<std::pair<QString, QString>> stored{
         {"Status", "False"},
         {"OptFormatDate", "2"},
@@ -197,12 +197,14 @@ TEST_F(ProgramRun, StoredSettingsSurviveARunAndRecordingGoesOnWhateverTheOptions
         }
     }
     QProcess& program = start();
-    waitUntilRunning(program, "");
+    ASSERT_TRUE(waitUntil([&] { return !readAll(path("home/other.txt")).empty(); })) << output();
+    ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(program.processId()); }));
     sendSignal(program, SIGTERM);
     expectCleanExit(program);
 
-    // "Do not record" and another file name are only stored: the stamps still go to IN-OUT.txt.
-    EXPECT_EQ(linesAfter(record(), "").size(), 2U) << record();
+    // "Do not record" is only stored: the stamps go on, to the file named, in the home folder.
+    EXPECT_EQ(linesAfter(readAll(path("home/other.txt")), "").size(), 2U) << readAll(path("home/other.txt"));
+    EXPECT_FALSE(QFile::exists(recordPath()));
     EXPECT_FALSE(QFile::exists(path("work/other.txt")));
     expectSettings(stored);
 }

@@ -85,7 +85,7 @@ protected:
         m_err = m_process.readAllStandardError().toStdString();
     }
 
-    bool recordExists() const { return QFile::exists(path("work/IN-OUT.txt")); }
+    bool recordExists() const { return QFile::exists(path("home/IN-OUT.txt")); }
     bool settingsExist() const { return QDir(path("config")).exists("Clockwren"); }
 
     QTemporaryDir m_root;
@@ -148,7 +148,7 @@ class ToolkitOption : public Program, public ::testing::WithParamInterface<QStri
 TEST_P(ToolkitOption, StartsANormalRun) {
     start(GetParam(), {});
     ASSERT_TRUE(waitUntil([&] {
-        QFile record(path("work/IN-OUT.txt"));
+        QFile record(path("home/IN-OUT.txt"));
         return record.open(QIODevice::ReadOnly) && record.readAll().endsWith(" IN\r\n");
     })) << "no IN line; stderr: "
         << m_process.readAllStandardError().toStdString();
@@ -157,7 +157,7 @@ TEST_P(ToolkitOption, StartsANormalRun) {
     ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), SIGTERM), 0);
     finish();
     EXPECT_EQ(m_process.exitCode(), 0) << m_err;
-    QFile record(path("work/IN-OUT.txt"));
+    QFile record(path("home/IN-OUT.txt"));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     EXPECT_TRUE(record.readAll().endsWith(" OUT\r\n"));
 }
@@ -202,7 +202,7 @@ TEST_F(Program, UnderWaylandWithXwaylandRunsOnX11) {
     finish();
     EXPECT_EQ(m_process.exitCode(), 0) << m_err;
     EXPECT_EQ(m_err.find("wl_display"), std::string::npos) << m_err;
-    QFile record(path("work/IN-OUT.txt"));
+    QFile record(path("home/IN-OUT.txt"));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     const QByteArray lines = record.readAll();
     EXPECT_TRUE(lines.contains(" IN\r\n") && lines.endsWith(" OUT\r\n")) << lines.toStdString();

@@ -157,7 +157,7 @@ QProcess& ProgramRun::start(const StartOptions& options) {
 
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
-    process->setWorkingDirectory(path("work"));
+    process->setWorkingDirectory(options.workingFolder.isEmpty() ? path("work") : options.workingFolder);
     process->setStandardOutputFile(path("output.txt"), QIODevice::Append);
     process->setStandardErrorFile(path("output.txt"), QIODevice::Append);
     if (options.inChild) {

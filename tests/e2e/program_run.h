@@ -48,6 +48,8 @@ struct StartOptions {
     QString sessionManager;  // SESSION_MANAGER for the run
     // Runs in the child before the program starts (async-signal-safe calls only).
     std::function<void()> inChild;
+    // The folder the program is started in; the test's "work" folder when empty.
+    QString workingFolder = {};
 };
 
 class ProgramRun : public ::testing::Test {
@@ -56,7 +58,8 @@ protected:
     void TearDown() override;
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
-    QString recordPath() const { return path("work/IN-OUT.txt"); }
+    // Where every start stamps, whatever its working folder: IN-OUT.txt in the home folder.
+    QString recordPath() const { return path("home/IN-OUT.txt"); }
     QString settingsPath() const { return path("config/Clockwren/Clockwren.ini"); }
     QString markFolder() const { return path("state/Clockwren"); }
     std::string record() const { return readAll(recordPath()); }

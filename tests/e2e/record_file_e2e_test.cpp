@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const QString& record) { return QFileInfo(record).symLinkTarget() == "/dev/full"; }}),
     [](const ::testing::TestParamInfo<OddRecord>& param) { return std::string(param.param.name); });
 
-// A working folder on a small tmpfs, nearly full.
+// A home folder on a small tmpfs, nearly full.
 class NearlyFullDisk : public ProgramRun {
 protected:
     void SetUp() override {
@@ -87,7 +87,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        const QString folder = path("work");
+        const QString folder = path("home");
         if (::mount("tmpfs", qPrintable(folder), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
             GTEST_SKIP() << "no small tmpfs on this machine (mount: " << std::strerror(errno)
                          << "); it needs root with CAP_SYS_ADMIN";
@@ -114,7 +114,7 @@ TEST_F(NearlyFullDisk, ConcurrentCopiesLeaveOnlyWholeLines) {
     const std::string earlier = std::string(4096 - 60 - 2, 'x') + "\r\n";
     writeAll(recordPath(), earlier);
     {
-        const int fd = ::open(qPrintable(path("work/filler")), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(qPrintable(path("home/filler")), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         const std::string page(4096, 'f');
         while (::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) {

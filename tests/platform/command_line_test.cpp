@@ -1,4 +1,5 @@
 #include "platform/command_line.h"
+#include "platform/record_location.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LoneDash", {"-"}, Error, "-"}, Case{"DoubleDash", {"--"}, Error, "--"},
                       Case{"Empty", {""}, Error, "引数は取りません"}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST(CommandLineText, HelpSaysWhereTheRecordFileIs) {
+    EXPECT_THAT(read({"--help"}).text,
+                HasSubstr("記録ファイルは" + std::string(RecordBaseFolderName()) + "の IN-OUT.txt"));
+}
 
 TEST(CommandLineText, ErrorsPointToTheHelp) {
     EXPECT_THAT(read({"--bogus"}).text, HasSubstr("clockwren --help"));

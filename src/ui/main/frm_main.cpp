@@ -114,7 +114,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     }
     m_store = deps.store != nullptr ? deps.store : m_ownStore.get();
     m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
-    m_recordFile = deps.recordFolder / kRecordFileName;
+    m_recordFile = deps.recordFile.empty() ? deps.recordFolder / kRecordFileName : deps.recordFile;
     m_recordFileOps = deps.recordFileOps != nullptr ? deps.recordFileOps : &SystemFileOps();
     m_startRecord = deps.startRecord;
     m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);

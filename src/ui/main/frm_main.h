@@ -36,8 +36,8 @@ class TerminationSignals;
 class SleepWatcher;
 
 // What the main window works with. Left empty, the real ones: the system clock, the user's
-// settings file and the run's option set. The record file "IN-OUT.txt" lies in recordFolder;
-// the program hands over its working folder.
+// settings file and the run's option set. The record file is recordFile, or "IN-OUT.txt" in
+// recordFolder when none is given.
 struct MainDependencies {
     const Clock* clock = nullptr;
     SettingsStore* store = nullptr;
@@ -51,6 +51,7 @@ struct MainDependencies {
     SleepWatcher* sleep = nullptr;
     // What a save request of the session manager means here (Windows: the end of the run).
     SaveRequest saveRequest = kSaveRequest;
+    std::filesystem::path recordFile = {};
 };
 
 // The main window: calendar, menus, status bar, and the run's start and end.
