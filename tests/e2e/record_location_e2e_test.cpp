@@ -45,10 +45,8 @@ const Where kWhere[] = {
      "@/elsewhere/IN-OUT.txt"},
 };
 
-const char* const kLocales[] = {"ja_JP.UTF-8", "C.UTF-8"};
-
-class RecordLocation : public ProgramRun,
-                       public ::testing::WithParamInterface<std::tuple<Where, const char*>> {
+// Run under each of the tests' locales (CMake): the Japanese names are the same files in each.
+class RecordLocation : public ProgramRun, public ::testing::WithParamInterface<Where> {
 protected:
     QString rooted(const char* text) const {
         const QString s = QString::fromUtf8(text);
@@ -57,8 +55,7 @@ protected:
 };
 
 TEST_P(RecordLocation, EveryStartStampsIntoTheOneFile) {
-    const auto& [where, locale] = GetParam();
-    m_environment = {{"LANG", locale}, {"LC_ALL", locale}};
+    const Where& where = GetParam();
     for (const char* folder : where.folders) {
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromUtf8(folder)));
     }
@@ -99,12 +96,9 @@ TEST_P(RecordLocation, EveryStartStampsIntoTheOneFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RecordLocation,
-                         ::testing::Combine(::testing::ValuesIn(kWhere), ::testing::ValuesIn(kLocales)),
-                         [](const ::testing::TestParamInfo<std::tuple<Where, const char*>>& param) {
-                             std::string locale = std::get<1>(param.param);
-                             std::erase_if(locale, [](char c) { return c == '.' || c == '-' || c == '_'; });
-                             return std::string(std::get<0>(param.param).name) + "_" + locale;
+INSTANTIATE_TEST_SUITE_P(Names, RecordLocation, ::testing::ValuesIn(kWhere),
+                         [](const ::testing::TestParamInfo<Where>& param) {
+                             return std::string(param.param.name);
                          });
 
 }  // namespace
