@@ -1,0 +1,299 @@
+#include "server/server_sender.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "server/journal.h"
+#include "server/journal_state.h"
+#include "server/pg_link.h"
+
+namespace clockwren {
+
+using Clock = std::chrono::steady_clock;
+
+struct ServerSender::Shared {
+    SenderConfig config;
+    Listener listener;
+    int wakeFd = -1;  // an eventfd: wakes the thread out of any wait
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stamped = false;
+    bool stop = false;
+    bool finishing = false;
+    bool roundDone = false;  // set after each round, for finish()
+    bool allSent = false;
+    bool online = false;  // the last round reached the server and its connection stands
+    bool ended = false;
+
+    ~Shared() {
+        if (wakeFd >= 0) {
+            ::close(wakeFd);
+        }
+    }
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wakeFd, &one, sizeof one);
+    }
+    void drainWake() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto n = ::read(wakeFd, &count, sizeof count);
+    }
+};
+
+namespace {
+
+constexpr const char* kFetch =
+    "SELECT to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
+    "FROM clockwren.stamps WHERE NOT (machine_id = $1 AND file_id = $2)";
+
+std::string InsertStatement(std::size_t rows) {
+    std::string sql =
+        "INSERT INTO clockwren.stamps (machine_id, file_id, line_offset, stamped_at, utc_offset, kind) "
+        "VALUES ";
+    int n = 3;
+    for (std::size_t i = 0; i < rows; ++i) {
+        sql += i == 0 ? "(" : ", (";
+        sql += "$1, $2, $" + std::to_string(n) + ", $" + std::to_string(n + 1) + ", $" +
+               std::to_string(n + 2) + ", $" + std::to_string(n + 3) + ")";
+        n += 4;
+    }
+    return sql + " ON CONFLICT DO NOTHING";
+}
+
+// A refusal of the values themselves (class 22: data, 23: a rule of the table).
+bool IsBadValue(const LinkOutcome& out) {
+    return out.fault == ServerFault::StampRefused &&
+           (out.sqlstate.rfind("22", 0) == 0 || out.sqlstate.rfind("23", 0) == 0);
+}
+
+// One connection's worth of sending, and what it reached.
+class Round {
+public:
+    Round(const SenderConfig& config, PgLink& link) : m_config(config), m_link(link) {}
+
+    // Sends the lines after what the state says is sent, in batches; each batch is kept as sent
+    // once the server has it.
+    LinkOutcome send(JournalState& state, std::size_t& waiting, bool& sentAny) {
+        for (;;) {
+            JournalPart part = ReadJournal(m_config.recordFile, state.sentEnd(), m_config.batchRows);
+            if (!part.read) {
+                waiting = 0;
+                return {};
+            }
+            if (part.stamps.empty()) {
+                if (part.end != state.sentEnd()) {
+                    state.markSent(part.end, part.lastLine);  // lines that are no stamps
+                }
+                waiting = 0;
+                return {};
+            }
+            LinkOutcome out = insert(state, part.stamps);
+            if (IsBadValue(out)) {
+                // The server takes no such value: the lines it refuses are found one by one and
+                // left in the file only; the others go on. Any other refusal (no right to add,
+                // say) keeps every line waiting.
+                for (const JournalStamp& one : part.stamps) {
+                    LinkOutcome single = part.stamps.size() == 1 ? out : insert(state, {one});
+                    if (IsBadValue(single)) {
+                        m_refused = single;
+                    } else if (!single.ok()) {
+                        return single;
+                    }
+                }
+                out = {};
+            }
+            if (!out.ok()) {
+                return out;
+            }
+            sentAny = true;
+            state.markSent(part.end, part.lastLine);
+        }
+    }
+
+    LinkOutcome fetch(const JournalState& state, std::vector<RemoteStamp>& remote) {
+        std::vector<std::vector<std::string>> rows;
+        LinkOutcome out =
+            m_link.exec(kFetch, {state.machineId(), state.fileId()}, statementDeadline(), &rows);
+        for (auto& row : rows) {
+            remote.push_back({std::move(row[0]), std::move(row[1]), row[2] == "OUT"});
+        }
+        return out;
+    }
+
+    // A stamp the server refused: the last of them, to tell.
+    const LinkOutcome& refused() const { return m_refused; }
+
+private:
+    Deadline statementDeadline() const { return Clock::now() + m_config.statementDeadline; }
+
+    LinkOutcome insert(const JournalState& state, const std::vector<JournalStamp>& stamps) {
+        std::vector<std::string> params{state.machineId(), state.fileId()};
+        params.reserve(2 + stamps.size() * 4);
+        for (const JournalStamp& s : stamps) {
+            params.push_back(std::to_string(s.offset));
+            params.push_back(s.at);
+            params.push_back(std::to_string(s.utcOffsetMinutes));
+            params.push_back(s.out ? "OUT" : "IN");
+        }
+        return m_link.exec(InsertStatement(stamps.size()), params, statementDeadline());
+    }
+
+    const SenderConfig& m_config;
+    PgLink& m_link;
+    LinkOutcome m_refused;
+};
+
+std::size_t Waiting(const SenderConfig& config, const JournalState& state) {
+    return ReadJournal(config.recordFile, state.sentEnd()).stamps.size();
+}
+
+}  // namespace
+
+ServerSender::ServerSender(SenderConfig config, Listener listener) : m_shared(std::make_shared<Shared>()) {
+    m_shared->config = std::move(config);
+    m_shared->listener = std::move(listener);
+    m_shared->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_thread = std::thread(&ServerSender::work, m_shared);
+}
+
+ServerSender::~ServerSender() {
+    {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->stop = true;
+        m_shared->wake();
+        // Every wait of the thread ends at the wake; only a name look-up inside libpq might
+        // not. Such a thread is left to end by itself, with the state it shares.
+        const bool ended = m_shared->changed.wait_for(lock, std::chrono::milliseconds(500),
+                                                      [this] { return m_shared->ended; });
+        if (!ended) {
+            m_thread.detach();
+            return;
+        }
+    }
+    m_thread.join();
+}
+
+void ServerSender::stamped() {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->stamped = true;
+    m_shared->wake();
+}
+
+bool ServerSender::finish(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(m_shared->mutex);
+    if (!m_shared->online) {
+        // Away or still on its first try: the end of the run does not wait for the server.
+        m_shared->stop = true;
+        m_shared->wake();
+        return false;
+    }
+    m_shared->finishing = true;
+    m_shared->stamped = true;
+    m_shared->roundDone = false;
+    m_shared->wake();
+    const bool done =
+        m_shared->changed.wait_for(lock, deadline, [this] { return m_shared->roundDone || m_shared->ended; });
+    const bool sent = done && m_shared->allSent;
+    m_shared->stop = true;
+    m_shared->wake();
+    return sent;
+}
+
+void ServerSender::work(std::shared_ptr<Shared> shared) {
+    const SenderConfig& config = shared->config;
+    PgLink link(shared->wakeFd);
+    auto retry = config.firstRetry;
+    bool fetched = false;
+    for (;;) {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->stop) {
+                break;
+            }
+            shared->stamped = false;
+        }
+        shared->drainWake();
+
+        // The state is looked at again each round: the record file may have been replaced.
+        JournalState state = JournalState::Open(config.stateFolder, config.recordFile);
+        SenderReport report;
+        LinkOutcome out;
+        bool sentAny = false;
+        std::vector<RemoteStamp> remote;
+        std::size_t waiting = 0;
+        if (!link.connected()) {
+            out = link.connect(config.host, config.port, Clock::now() + config.connectDeadline);
+            fetched = fetched && out.ok();
+        }
+        Round round(config, link);
+        if (out.ok()) {
+            out = round.send(state, waiting, sentAny);
+        }
+        if (out.ok() && (!fetched || sentAny)) {
+            out = round.fetch(state, remote);
+            if (out.ok()) {
+                fetched = true;
+                report.remote = std::make_shared<const std::vector<RemoteStamp>>(std::move(remote));
+            }
+        }
+        if (out.stopped) {
+            break;
+        }
+        if (out.ok() && !round.refused().ok()) {
+            out = round.refused();
+        }
+        report.fault = out.fault;
+        report.reason = out.reason;
+        report.reached = out.fault != ServerFault::Unreachable;
+        report.waiting = out.ok() ? waiting : Waiting(config, state);
+        if (shared->listener) {
+            shared->listener(report);
+        }
+        const bool allSent = report.waiting == 0;
+        std::chrono::milliseconds pause = std::chrono::hours(24);
+        if (!out.ok() && out.fault != ServerFault::StampRefused) {
+            pause = retry;
+            retry = std::min(retry * 2, config.lastRetry);
+        } else {
+            retry = config.firstRetry;
+            if (out.fault == ServerFault::StampRefused) {
+                pause = config.lastRetry;
+            }
+        }
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->allSent = allSent;
+            shared->online = out.ok() && link.connected();
+            if (shared->finishing) {
+                shared->roundDone = true;
+                shared->changed.notify_all();
+            }
+            if (shared->stop) {
+                break;
+            }
+            // Until the next try, a new stamp or the end; the wake ends the libpq waits too.
+            const auto until = Clock::now() + pause;
+            while (!shared->stamped && !shared->stop && Clock::now() < until) {
+                lock.unlock();
+                pollfd fd{shared->wakeFd, POLLIN, 0};
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+                ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+                lock.lock();
+                if (!shared->stamped && !shared->stop) {
+                    lock.unlock();
+                    shared->drainWake();
+                    lock.lock();
+                }
+            }
+        }
+    }
+    link.close();
+    std::lock_guard lock(shared->mutex);
+    shared->ended = true;
+    shared->changed.notify_all();
+}
+
+}  // namespace clockwren

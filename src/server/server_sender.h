@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/server_fault.h"
+
+namespace clockwren {
+
+// A stamp of this user from another machine or another record file, as the day table takes it.
+struct RemoteStamp {
+    std::string date;  // "yyyy/mm/dd"
+    std::string time;  // "hh:mm:ss"
+    bool out = false;
+};
+
+// What the sender tells after each round with the server.
+struct SenderReport {
+    ServerFault fault = ServerFault::None;
+    std::string reason;
+    std::size_t waiting = 0;  // stamp lines of the record file not yet on the server
+    bool reached = false;     // the last round reached the server
+    // The server's stamps of this user from everywhere else, when this round fetched them.
+    std::shared_ptr<const std::vector<RemoteStamp>> remote;
+};
+
+struct SenderConfig {
+    std::string host = "127.0.0.1";
+    int port = 50000;
+    std::filesystem::path recordFile;
+    std::filesystem::path stateFolder;
+    // Waits between tries while the server cannot be reached, growing from the first to the last.
+    std::chrono::milliseconds firstRetry{2000};
+    std::chrono::milliseconds lastRetry{std::chrono::minutes(5)};
+    // How long a connection and a statement may take before the server counts as not reached.
+    std::chrono::milliseconds connectDeadline{std::chrono::seconds(10)};
+    std::chrono::milliseconds statementDeadline{std::chrono::seconds(20)};
+    std::size_t batchRows = 1000;
+};
+
+// Sends the record file's lines to the server on a thread of its own, never on the caller's:
+// first every line not sent before (the whole file the first time), then each new stamp when
+// told of it, again and again with a growing wait while the server is away. The record file is
+// the journal: what is sent is read from it, and how far it went is kept in the state folder, so
+// a line is sent again only when its sending may have failed, and the server stores it once.
+class ServerSender {
+public:
+    using Listener = std::function<void(const SenderReport&)>;
+
+    // listener runs on the sender's thread.
+    ServerSender(SenderConfig config, Listener listener);
+    ServerSender(const ServerSender&) = delete;
+    ServerSender& operator=(const ServerSender&) = delete;
+    // Stops the thread at once, whatever it waits for.
+    ~ServerSender();
+
+    // A stamp was appended to the record file: send it now.
+    void stamped();
+    // The end of the run: sends what waits, for at most deadline, then stops. True when
+    // everything was on the server by then.
+    bool finish(std::chrono::milliseconds deadline);
+
+private:
+    struct Shared;
+    static void work(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+};
+
+}  // namespace clockwren

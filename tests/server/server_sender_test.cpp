@@ -1,0 +1,390 @@
+// The sender against a real PostgreSQL server of the test's own, through libpq's own ways of
+// naming the user, the password (a .pgpass file) and TLS: the record file's lines reach the
+// server once each through the server's faults, and the server's stamps of the same user from
+// elsewhere come back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pg_server.h"
+#include "server/server_sender.h"
+
+namespace clockwren::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A machine of its own: a record file and a state folder (so its own machine id).
+class Machine {
+public:
+    Machine() {
+        char tmpl[] = "/tmp/clockwren-sender-XXXXXX";
+        m_root = ::mkdtemp(tmpl);
+        fs::create_directories(m_root / "work");
+    }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine() {
+        m_sender.reset();
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    fs::path record() const { return m_root / "work/IN-OUT.txt"; }
+    void append(const std::string& lines) {
+        std::ofstream(record(), std::ios::binary | std::ios::app) << lines;
+    }
+
+    ServerSender& start(int port, std::chrono::milliseconds connectDeadline = 5s) {
+        SenderConfig config;
+        config.host = "127.0.0.1";
+        config.port = port;
+        config.recordFile = record();
+        config.stateFolder = m_root / "state";
+        config.firstRetry = 100ms;
+        config.lastRetry = 400ms;
+        config.connectDeadline = connectDeadline;
+        config.statementDeadline = 5s;
+        m_sender.reset();
+        {
+            std::lock_guard lock(m_mutex);
+            m_reports.clear();
+        }
+        m_sender = std::make_unique<ServerSender>(config, [this](const SenderReport& r) {
+            std::lock_guard lock(m_mutex);
+            m_reports.push_back(r);
+            m_changed.notify_all();
+        });
+        return *m_sender;
+    }
+    ServerSender& sender() { return *m_sender; }
+    // The causes reported since the last forget(), in order, without repeats.
+    std::vector<ServerFault> faults() {
+        std::lock_guard lock(m_mutex);
+        std::vector<ServerFault> seen;
+        for (const auto& r : m_reports) {
+            if (r.fault != ServerFault::None && (seen.empty() || seen.back() != r.fault)) {
+                seen.push_back(r.fault);
+            }
+        }
+        return seen;
+    }
+    // Drops the reports so far: the next wait looks only at those after what the test does next.
+    void forget() {
+        std::lock_guard lock(m_mutex);
+        m_reports.clear();
+    }
+    void stop() { m_sender.reset(); }
+
+    // Waits for a report that satisfies done; the deadline only keeps a hang from hanging the test.
+    SenderReport waitFor(const std::function<bool(const SenderReport&)>& done,
+                         std::chrono::seconds deadline = 20s) {
+        std::unique_lock lock(m_mutex);
+        std::size_t seen = 0;
+        SenderReport found;
+        const bool ok = m_changed.wait_for(lock, deadline, [&] {
+            for (; seen < m_reports.size(); ++seen) {
+                if (done(m_reports[seen])) {
+                    found = m_reports[seen];
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(ok) << "no such report; the last: fault " << static_cast<int>(lastFault()) << " waiting "
+                        << (m_reports.empty() ? 0 : m_reports.back().waiting);
+        return found;
+    }
+    SenderReport waitUntilAllSent() {
+        return waitFor([](const SenderReport& r) { return r.fault == ServerFault::None && r.waiting == 0; });
+    }
+    // As if the run had ended between the server's commit and the note of it: the next start
+    // sends every line again.
+    void forgetWhatWasSent() {
+        for (const auto& e : fs::directory_iterator(m_root / "state")) {
+            if (e.path().filename().string().rfind("sent-", 0) != 0) {
+                continue;
+            }
+            std::vector<std::string> lines;
+            {
+                std::ifstream in(e.path());
+                for (std::string line; std::getline(in, line);) {
+                    lines.push_back(line);
+                }
+            }
+            ASSERT_EQ(lines.size(), 6u);
+            lines[4] = "0";
+            lines[5] = "-";
+            std::ofstream out(e.path(), std::ios::trunc);
+            for (const auto& line : lines) {
+                out << line << '\n';
+            }
+        }
+    }
+    std::string machineId() const {
+        std::ifstream in(m_root / "state/machine-id");
+        std::string id;
+        in >> id;
+        return id;
+    }
+
+private:
+    ServerFault lastFault() const { return m_reports.empty() ? ServerFault::None : m_reports.back().fault; }
+
+    fs::path m_root;
+    std::unique_ptr<ServerSender> m_sender;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<SenderReport> m_reports;
+};
+
+std::string Lines(int first, int count, const char* kind = "IN") {
+    std::string text;
+    for (int i = first; i < first + count; ++i) {
+        char line[40];
+        std::snprintf(line, sizeof line, "2026/%02d/%02d 09:%02d:00 %s\r\n", 1 + i / 28 % 12, 1 + i % 28,
+                      i % 60, kind);
+        text += line;
+    }
+    return text;
+}
+
+class ServerSenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = std::make_unique<PgServer>();
+        server->createClockwrenDatabase("clockwren");
+        server->admin("CREATE DATABASE empty");
+        server->createLogin("alice", "alice-pw", "clockwren_member");
+        server->createLogin("bob", "bob-pw", "clockwren_member");
+        server->createLogin("carol", "carol-pw", "");
+        // libpq's own ways: the password file, the user and TLS from the environment.
+        const fs::path pgpass = server->folder() / "pgpass";
+        std::ofstream(pgpass) << "127.0.0.1:*:*:alice:alice-pw\n127.0.0.1:*:*:bob:bob-wrong\n"
+                              << "127.0.0.1:*:*:carol:carol-pw\n";
+        fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);
+        ::setenv("PGPASSFILE", pgpass.c_str(), 1);
+        ::setenv("PGSSLMODE", "verify-full", 1);
+        ::setenv("PGSSLROOTCERT", server->certificate().c_str(), 1);
+        ::setenv("TZ", "Asia/Tokyo", 1);
+        ::tzset();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override {
+        server->start();
+        server->admin("TRUNCATE clockwren.stamps", "clockwren");
+        ::setenv("PGUSER", "alice", 1);
+        ::unsetenv("PGDATABASE");
+    }
+    void TearDown() override { server->resume(); }
+
+    // The rows of a machine: count, and each offset and kind in order.
+    static Rows rowsOf(const std::string& machine) {
+        return server->admin(
+            "SELECT line_offset, to_char(stamped_at, 'YYYY/MM/DD HH24:MI:SS'), kind, utc_offset, member "
+            "FROM clockwren.stamps WHERE machine_id = '" +
+                machine + "' ORDER BY file_id, line_offset",
+            "clockwren");
+    }
+    static std::size_t countOf(const std::string& machine) { return rowsOf(machine).size(); }
+
+    static std::unique_ptr<PgServer> server;
+};
+std::unique_ptr<PgServer> ServerSenderTest::server;
+
+TEST_F(ServerSenderTest, TheWholeRecordGoesUpOnceAndEachNewStampFollows) {
+    Machine m;
+    m.append(
+        "2026/12/24 09:00:00 IN\r\nhand-written note\r\n2026/12/24 18:30:15 OUT\r\n2026/02/30 09:00:00 "
+        "IN\r\n");
+    m.start(server->port());
+    m.waitUntilAllSent();
+    EXPECT_EQ(rowsOf(m.machineId()), (Rows{{"0", "2026/12/24 09:00:00", "IN", "540", "alice"},
+                                           {"43", "2026/12/24 18:30:15", "OUT", "540", "alice"}}));
+
+    // The next start sends nothing again; a stamp while running is sent when told.
+    m.start(server->port());
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 2u);
+    m.forget();
+    m.append("2026/12/25 08:59:59 IN\r\n");
+    m.sender().stamped();
+    m.waitFor([](const SenderReport& r) { return r.waiting == 0 && r.remote; });
+    ASSERT_EQ(countOf(m.machineId()), 3u);
+    EXPECT_EQ(rowsOf(m.machineId())[2],
+              (std::vector<std::string>{"92", "2026/12/25 08:59:59", "IN", "540", "alice"}));
+
+    // Everything sent again is stored once.
+    m.stop();
+    m.forgetWhatWasSent();
+    m.start(server->port());
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 3u);
+    EXPECT_EQ(m.faults(), std::vector<ServerFault>{});
+}
+
+// The server away at the start, stopped at once between stamps, its connection cut: the lines
+// wait and are all there once each when it is back.
+TEST_F(ServerSenderTest, StampsWaitWhileTheServerIsAwayAndArriveOnce) {
+    Machine m;
+    m.append(Lines(0, 5));
+    server->stopImmediate();
+    m.start(server->port());
+    const SenderReport away =
+        m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable; });
+    EXPECT_EQ(away.waiting, 5u);
+    EXPECT_FALSE(away.reached);
+    server->start();
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 5u);
+
+    m.forget();
+    server->stopImmediate();
+    m.append(Lines(5, 2, "OUT"));
+    m.sender().stamped();
+    m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 2; });
+    m.forget();
+    server->start();
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 7u);
+
+    m.forget();
+    server->admin(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'clockwren'");
+    m.append(Lines(7, 1));
+    m.sender().stamped();
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 8u);
+}
+
+// A server that takes connections and never answers (every process stopped): the sender gives up
+// each try at its deadline, the end of a run does not wait for it, and all arrives once it answers.
+TEST_F(ServerSenderTest, AServerThatNeverAnswersHoldsNothingUp) {
+    Machine m;
+    m.append(Lines(0, 2));
+    m.start(server->port(), 1s);
+    m.waitUntilAllSent();
+
+    server->pause();
+    m.append(Lines(2, 1, "OUT"));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m.sender().finish(2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2500ms);
+    m.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3000ms);
+
+    // Started against the stopped server, it says so within its deadline; the end then does not wait.
+    m.start(server->port(), 1s);
+    m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 1; },
+              5s);
+    const auto end = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m.sender().finish(2s));
+    m.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - end, 1000ms);
+
+    server->resume();
+    m.start(server->port(), 1s);
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 3u);
+}
+
+// Each cause the server gives is told as its own; the lines keep waiting.
+TEST_F(ServerSenderTest, RefusalsNameTheirCauseAndKeepTheLinesWaiting) {
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* database;
+        ServerFault fault;
+    };
+    for (const Case& c : {Case{"wrong password", "bob", nullptr, ServerFault::LoginRefused},
+                          Case{"no such role", "dave", nullptr, ServerFault::LoginRefused},
+                          Case{"no table", "alice", "empty", ServerFault::MissingTable},
+                          Case{"no database", "alice", "nowhere", ServerFault::MissingTable},
+                          Case{"no right to add", "carol", nullptr, ServerFault::StampRefused}}) {
+        SCOPED_TRACE(c.name);
+        ::setenv("PGUSER", c.user, 1);
+        if (c.database != nullptr) {
+            ::setenv("PGDATABASE", c.database, 1);
+        } else {
+            ::unsetenv("PGDATABASE");
+        }
+        Machine m;
+        m.append(Lines(0, 3));
+        m.start(server->port());
+        const SenderReport r = m.waitFor([](const SenderReport& x) { return x.fault != ServerFault::None; });
+        EXPECT_EQ(r.fault, c.fault) << r.reason;
+        EXPECT_EQ(r.waiting, 3u);
+        EXPECT_FALSE(r.reason.empty());
+        m.stop();
+        EXPECT_EQ(countOf(m.machineId()), 0u);
+    }
+    // Given the right, the waiting lines go up.
+    ::setenv("PGUSER", "carol", 1);
+    server->admin("GRANT clockwren_member TO carol");
+    Machine m;
+    m.append(Lines(0, 3));
+    m.start(server->port());
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 3u);
+}
+
+// A record file replaced by another gets a new file id: its lines are new rows even where their
+// offsets are those of the old file's lines.
+TEST_F(ServerSenderTest, AReplacedRecordFileIsANewFile) {
+    Machine m;
+    m.append(Lines(0, 2));
+    m.start(server->port());
+    m.waitUntilAllSent();
+    m.stop();
+    const fs::path replacement = m.record().string() + ".new";
+    std::ofstream(replacement, std::ios::binary) << Lines(10, 3, "OUT");
+    fs::rename(replacement, m.record());
+    m.start(server->port());
+    m.waitUntilAllSent();
+    const Rows rows = rowsOf(m.machineId());
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(server->admin("SELECT count(DISTINCT file_id) FROM clockwren.stamps WHERE machine_id = '" +
+                                m.machineId() + "'",
+                            "clockwren"),
+              (Rows{{"2"}}));
+}
+
+// Two machines of one user: each gets the other's stamps back, not its own and not another user's.
+TEST_F(ServerSenderTest, EachMachineGetsTheUsersStampsFromElsewhere) {
+    Machine desk, laptop, bobs;
+    desk.append("2026/11/02 09:00:00 IN\r\n2026/11/02 17:00:00 OUT\r\n");
+    laptop.append("2026/11/03 08:00:00 IN\r\n");
+    ::setenv("PGUSER", "bob", 1);
+    ::setenv("PGPASSWORD", "bob-pw", 1);
+    bobs.append("2026/11/02 07:00:00 IN\r\n");
+    bobs.start(server->port());
+    bobs.waitUntilAllSent();
+    bobs.stop();
+    ::unsetenv("PGPASSWORD");
+    ::setenv("PGUSER", "alice", 1);
+    desk.start(server->port());
+    desk.waitUntilAllSent();
+    laptop.start(server->port());
+    const SenderReport got = laptop.waitFor([](const SenderReport& x) { return x.remote != nullptr; });
+    ASSERT_TRUE(got.remote);
+    std::vector<std::string> seen;
+    for (const RemoteStamp& s : *got.remote) {
+        seen.push_back(s.date + " " + s.time + (s.out ? " OUT" : " IN"));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"2026/11/02 09:00:00 IN", "2026/11/02 17:00:00 OUT"}));
+}
+
+}  // namespace
+}  // namespace clockwren::testing
