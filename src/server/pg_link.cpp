@@ -83,7 +83,7 @@ LinkOutcome PgLink::wait(bool forWrite, Deadline deadline) {
     }
 }
 
-LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline) {
+LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline, const std::string& user) {
     close();
     const std::string portText = std::to_string(port);
     std::vector<const char*> keys{"host", "port", "application_name"};
@@ -91,6 +91,10 @@ LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline
     if (std::getenv("PGDATABASE") == nullptr && std::getenv("PGSERVICE") == nullptr) {
         keys.push_back("dbname");
         values.push_back("clockwren");
+    }
+    if (!user.empty()) {
+        keys.push_back("user");
+        values.push_back(user.c_str());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
@@ -104,9 +108,8 @@ LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline
     PostgresPollingStatusType poll = PGRES_POLLING_WRITING;
     while (PQstatus(m_conn) != CONNECTION_BAD) {
         if (poll == PGRES_POLLING_OK) {
-            // Dates in the answers in one known form whatever the server's settings.
             PQsetnonblocking(m_conn, 1);
-            return exec("SET datestyle TO ISO", {}, deadline);
+            return {};
         }
         if (poll == PGRES_POLLING_FAILED) {
             break;

@@ -35,7 +35,7 @@ public:
     // Host and port as given; database, user, password and TLS in libpq's own ways (PGDATABASE,
     // PGUSER, PGSSLMODE..., the service file, ~/.pgpass). The database is "clockwren" unless
     // PGDATABASE or PGSERVICE names one.
-    LinkOutcome connect(const std::string& host, int port, Deadline deadline);
+    LinkOutcome connect(const std::string& host, int port, Deadline deadline, const std::string& user = {});
     bool connected() const { return m_conn != nullptr; }
     void close();
 

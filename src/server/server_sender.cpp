@@ -25,7 +25,7 @@ struct ServerSender::Shared {
     bool finishing = false;
     bool roundDone = false;  // set after each round, for finish()
     bool allSent = false;
-    bool online = false;  // the last round reached the server and its connection stands
+    bool online = false;  // the last round reached the server
     bool ended = false;
 
     ~Shared() {
@@ -206,7 +206,6 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
     const SenderConfig& config = shared->config;
     PgLink link(shared->wakeFd);
     auto retry = config.firstRetry;
-    bool fetched = false;
     for (;;) {
         {
             std::lock_guard lock(shared->mutex);
@@ -224,21 +223,20 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
         bool sentAny = false;
         std::vector<RemoteStamp> remote;
         std::size_t waiting = 0;
-        if (!link.connected()) {
-            out = link.connect(config.host, config.port, Clock::now() + config.connectDeadline);
-            fetched = fetched && out.ok();
-        }
+        // A connection for each round only: a member stamps a few times a day, and a server of
+        // many members should not keep a connection open for each all day.
+        out = link.connect(config.host, config.port, Clock::now() + config.connectDeadline, config.user);
         Round round(config, link);
         if (out.ok()) {
             out = round.send(state, waiting, sentAny);
         }
-        if (out.ok() && (!fetched || sentAny)) {
+        if (out.ok()) {
             out = round.fetch(state, remote);
             if (out.ok()) {
-                fetched = true;
                 report.remote = std::make_shared<const std::vector<RemoteStamp>>(std::move(remote));
             }
         }
+        link.close();
         if (out.stopped) {
             break;
         }
@@ -266,7 +264,7 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
         {
             std::unique_lock lock(shared->mutex);
             shared->allSent = allSent;
-            shared->online = out.ok() && link.connected();
+            shared->online = out.ok();
             if (shared->finishing) {
                 shared->roundDone = true;
                 shared->changed.notify_all();

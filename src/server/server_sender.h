@@ -35,6 +35,8 @@ struct SenderReport {
 struct SenderConfig {
     std::string host = "127.0.0.1";
     int port = 50000;
+    // The login role; empty: libpq's own choice (PGUSER, the service file, the system user).
+    std::string user;
     std::filesystem::path recordFile;
     std::filesystem::path stateFolder;
     // Waits between tries while the server cannot be reached, growing from the first to the last.

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <libpq-fe.h>
+
+#include <thread>
+
 #include "pg_server.h"
 #include "server/server_sender.h"
 
@@ -259,11 +263,26 @@ TEST_F(ServerSenderTest, StampsWaitWhileTheServerIsAwayAndArriveOnce) {
     m.waitUntilAllSent();
     EXPECT_EQ(countOf(m.machineId()), 7u);
 
+    // Its connection killed while its stamp waits on a lock the administrator holds.
     m.forget();
-    server->admin(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'clockwren'");
+    PGconn* lock = PQconnectdb(server->adminConninfo("clockwren").c_str());
+    PQclear(PQexec(lock, "BEGIN; LOCK TABLE clockwren.stamps IN EXCLUSIVE MODE"));
     m.append(Lines(7, 1));
     m.sender().stamped();
+    const auto waitingOnLock = [] {
+        return server->admin(
+                   "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'clockwren' "
+                   "AND wait_event_type = 'Lock'") == Rows{{"1"}};
+    };
+    for (int i = 0; i < 500 && !waitingOnLock(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(waitingOnLock());
+    server->admin(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'clockwren'");
+    m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 1; });
+    PQclear(PQexec(lock, "COMMIT"));
+    PQfinish(lock);
     m.waitUntilAllSent();
     EXPECT_EQ(countOf(m.machineId()), 8u);
 }

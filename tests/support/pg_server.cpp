@@ -329,10 +329,13 @@ void PgServer::resume() {
     }
 }
 
+std::string PgServer::adminConninfo(const std::string& database) const {
+    return "host=" + (m_root / "sock").string() + " port=" + std::to_string(m_port) + " dbname=" + database +
+           " user=postgres";
+}
+
 Rows PgServer::admin(const std::string& sql, const std::string& database, std::string* error) {
-    const std::string info = "host=" + (m_root / "sock").string() + " port=" + std::to_string(m_port) +
-                             " dbname=" + database + " user=postgres";
-    SqlOutcome out = RunSql(info, sql);
+    SqlOutcome out = RunSql(adminConninfo(database), sql);
     if (error != nullptr) {
         *error = out.message;
     } else if (!out.ok()) {

@@ -32,6 +32,8 @@ public:
     // the server's message in error (empty when they ran).
     Rows admin(const std::string& sql, const std::string& database = "postgres",
                std::string* error = nullptr);
+    // The superuser's libpq connection string, through the server's socket.
+    std::string adminConninfo(const std::string& database = "postgres") const;
     // Creates database with the program's tables (the SQL file shipped with the program).
     void createClockwrenDatabase(const std::string& database);
     // A member's (or reader's) login role with a SCRAM password.
