@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 
 #include "server/journal.h"
 #include "server/journal_state.h"
@@ -205,6 +206,7 @@ bool ServerSender::finish(std::chrono::milliseconds deadline) {
 void ServerSender::work(std::shared_ptr<Shared> shared) {
     const SenderConfig& config = shared->config;
     PgLink link(shared->wakeFd);
+    std::minstd_rand random(std::random_device{}());
     auto retry = config.firstRetry;
     for (;;) {
         {
@@ -253,7 +255,10 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
         const bool allSent = report.waiting == 0;
         std::chrono::milliseconds pause = std::chrono::hours(24);
         if (!out.ok() && out.fault != ServerFault::StampRefused) {
-            pause = retry;
+            // Somewhere between half and the whole wait: machines that lost the server together
+            // (a morning rush, a restart) do not all come back in the same instant.
+            std::uniform_int_distribution<std::int64_t> share(retry.count() / 2, retry.count());
+            pause = std::chrono::milliseconds(share(random));
             retry = std::min(retry * 2, config.lastRetry);
         } else {
             retry = config.firstRetry;
