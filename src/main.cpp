@@ -31,6 +31,10 @@ int main(int argc, char* argv[]) {
     clockwren::StartRecordAside startRecord(recordFile, clock, clockwren::SystemFileOps());
 
     clockwren::PreferX11UnderWayland();
+    // Without a display the toolkit would abort: the start ends here, having written nothing.
+    if (const int status = clockwren::AnswerMissingDisplay(argc, argv); status >= 0) {
+        return status;
+    }
     QApplication app(argc, argv);
     // The toolkit has its display: the run goes ahead, and its IN stamp with it.
     startRecord.stamp();

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 
 namespace clockwren {
@@ -64,6 +65,16 @@ void PreferX11UnderWayland() {
     if (!platform.empty()) {
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     }
+}
+
+int AnswerMissingDisplay(int argc, char* argv[]) {
+    const std::string reason = MissingDisplayReason(argc, argv);
+    if (reason.empty()) {
+        return -1;
+    }
+    std::fprintf(stderr, "clockwren: ディスプレイを開けません (%s)。時刻は記録せずに終了します。\n",
+                 reason.c_str());
+    return kNoDisplayStatus;
 }
 
 bool WindowPositionKnown(std::string_view platformName) {

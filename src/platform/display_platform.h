@@ -18,6 +18,19 @@ std::string PreferredPlatform(std::string_view chosen, std::string_view waylandD
 // PreferredPlatform for this process's environment, applied before QApplication exists.
 void PreferX11UnderWayland();
 
+// The exit status of a start that found no display to show its window on.
+inline constexpr int kNoDisplayStatus = 3;
+
+// Without a display the toolkit's start aborts the whole process (status 134). Looked at before
+// QApplication exists: when the window system it would try cannot be reached (no DISPLAY, an X
+// server that does not answer or turns the program away, no Wayland compositor at its socket),
+// says so in Japanese on standard error and returns kNoDisplayStatus, so the start ends before
+// anything is written. Returns -1 where a display opens, or the platform needs none (offscreen).
+int AnswerMissingDisplay(int argc, char* argv[]);
+
+// Why no display of the window systems the toolkit would try can be opened, "" where one can.
+std::string MissingDisplayReason(int argc, char* argv[]);
+
 // False where the window system tells a program nothing of where its window stands (Wayland):
 // there the position read back is always 0, 0 and must not be saved over the stored one.
 bool WindowPositionKnown(std::string_view platformName);

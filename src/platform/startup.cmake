@@ -16,3 +16,13 @@ add_library(clockwren_display STATIC
     ${CMAKE_CURRENT_LIST_DIR}/display_platform.h)
 target_link_libraries(clockwren_display PUBLIC clockwren_core Qt6::Gui)
 clockwren_warnings(clockwren_display)
+# Whether a display can be opened at all, asked before the toolkit would abort without one: of the
+# X server through libxcb, of a Wayland compositor at its socket.
+if(WIN32)
+    target_sources(clockwren_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/display_open_win32.cpp)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+    target_sources(clockwren_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/display_open_posix.cpp)
+    target_link_libraries(clockwren_display PRIVATE PkgConfig::XCB)
+endif()

@@ -1,14 +1,19 @@
 // The program's command line as a user types it in a terminal: help and version need no display
 // and stamp nothing; a wrong option is refused before any stamp; the toolkit's own options still
 // start a normal run. Also which window system the program picks under a Wayland desktop.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "program_run.h"
 #include "x_server.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -170,20 +176,131 @@ INSTANTIATE_TEST_SUITE_P(Options, ToolkitOption,
                                                      : std::string("TwoDashesAndStyle");
                          });
 
-// With a Wayland compositor and Xwayland both announced, the X11 platform is the one tried first,
-// even where the session says Wayland (as GNOME and KDE do). Neither display exists here, so the
-// toolkit gives up, and its messages tell the order of its tries.
-TEST_F(Program, UnderWaylandWithXwaylandTheX11PlatformComesFirst) {
-    start({}, {{"WAYLAND_DISPLAY", "no-such-wayland-display"},
-               {"DISPLAY", ":59999"},
-               {"XDG_SESSION_TYPE", "wayland"}});
-    finish();
-    EXPECT_NE(m_process.exitCode(), 0);
-    const auto x11 = m_err.find("platform plugin \"xcb\"");
-    ASSERT_NE(x11, std::string::npos) << m_err;
-    EXPECT_LT(x11, m_err.find("platform plugin \"wayland\"")) << m_err;
-    EXPECT_FALSE(recordExists());
+// An X display number no server here holds.
+QString absentDisplay() {
+    for (int n = 59999;; --n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+            return QStringLiteral(":%1").arg(n);
+        }
+    }
 }
+
+// What an X display forwarded over SSH does once the X server behind it is gone: it takes the
+// connection and hangs up at once. Listens on a free port from 6000 up, display N = port - 6000.
+class HangingUpDisplay {
+public:
+    HangingUpDisplay() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (int display = 100; m_socket >= 0 && display < 1000 && m_display.isEmpty(); ++display) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(6000 + display));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                ::listen(m_socket, 4) == 0) {
+                m_display = QStringLiteral("127.0.0.1:%1").arg(display);
+            }
+        }
+        m_thread = std::thread([this] {
+            for (int client; (client = ::accept(m_socket, nullptr, nullptr)) >= 0;) {
+                ::close(client);
+            }
+        });
+    }
+    ~HangingUpDisplay() {
+        ::shutdown(m_socket, SHUT_RDWR);  // ends the accept
+        m_thread.join();
+        ::close(m_socket);
+    }
+    const QString& display() const { return m_display; }
+
+private:
+    int m_socket = -1;
+    QString m_display;
+    std::thread m_thread;
+};
+
+struct NoDisplayCase {
+    const char* name;
+    QStringList args;
+    std::vector<std::pair<QString, QString>> environment;  // "@absent", "@hangs-up": such a display
+    const char* reason;                                    // a part of the message
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoDisplay : public Program, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+// Over SSH without a display, or with one that is gone, the toolkit would abort (status 134). The
+// start says why in Japanese, stamps nothing, leaves no mark or setting, and exits with a status
+// of its own.
+TEST_P(NoDisplay, SaysSoWritesNothingAndExitsWithItsOwnStatus) {
+    const NoDisplayCase& c = GetParam();
+    HangingUpDisplay hangingUp;
+    ASSERT_FALSE(hangingUp.display().isEmpty());
+    const QString absent = absentDisplay();
+    auto resolve = [&](QString value) {
+        return value.replace(QStringLiteral("@absent"), absent)
+            .replace(QStringLiteral("@hangs-up"), hangingUp.display());
+    };
+    std::vector<std::pair<QString, QString>> extra;
+    for (const auto& [name, value] : c.environment) {
+        extra.emplace_back(name, resolve(value));
+    }
+    QStringList args;
+    for (const QString& arg : c.args) {
+        args << resolve(arg);
+    }
+    start(args, extra);
+    finish();
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit) << m_err;
+    EXPECT_EQ(m_process.exitCode(), 3) << m_err;
+    EXPECT_NE(m_err.find("clockwren: ディスプレイを開けません ("), std::string::npos) << m_err;
+    EXPECT_NE(m_err.find(resolve(QString::fromUtf8(c.reason)).toStdString()), std::string::npos) << m_err;
+    EXPECT_NE(m_err.find("時刻は記録せずに終了します。"), std::string::npos) << m_err;
+    // Not even a folder of its own: nothing under the run's home, settings or work folder.
+    QDirIterator written(m_root.path(),
+                         QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (written.hasNext()) {
+        const QString found = QDir(m_root.path()).relativeFilePath(written.next());
+        EXPECT_TRUE(QStringList({"work", "config", "home", "runtime"}).contains(found))
+            << found.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, NoDisplay,
+    ::testing::Values(
+        NoDisplayCase{"NoDisplayAtAll", {}, {}, "DISPLAY が設定されていません"},
+        NoDisplayCase{
+            "X11ChosenWithoutDisplay", {}, {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY が設定されていません"},
+        NoDisplayCase{
+            "X11ServerGone", {}, {{"DISPLAY", "@absent"}}, "X11 のディスプレイ @absent に接続できません"},
+        NoDisplayCase{"ForwardedDisplayHangsUp",
+                      {},
+                      {{"DISPLAY", "@hangs-up"}},
+                      "X11 のディスプレイ @hangs-up に接続できません"},
+        NoDisplayCase{"DisplayOptionToAServerGone",
+                      {"-display", "@absent"},
+                      {{"DISPLAY", "@hangs-up"}},
+                      "X11 のディスプレイ @absent に接続できません"},
+        // With a Wayland compositor and Xwayland both announced, X11 is tried first, then Wayland.
+        NoDisplayCase{"WaylandAndXwaylandBothGone",
+                      {},
+                      {{"WAYLAND_DISPLAY", "no-such-wayland-display"},
+                       {"DISPLAY", "@absent"},
+                       {"XDG_SESSION_TYPE", "wayland"}},
+                      "X11 のディスプレイ @absent に接続できません、Wayland のディスプレイ "
+                      "no-such-wayland-display に接続できません"},
+        NoDisplayCase{"WaylandChosenWithoutCompositor",
+                      {"-platform", "wayland"},
+                      {{"WAYLAND_DISPLAY", "no-such-wayland-display"}},
+                      "Wayland のディスプレイ no-such-wayland-display に接続できません"}),
+    [](const ::testing::TestParamInfo<NoDisplayCase>& param) { return std::string(param.param.name); });
 
 // The same with a real X server as the Xwayland beside an unreachable compositor: the program
 // runs there from the first try, without a Wayland attempt, stamps its arrival and its departure.

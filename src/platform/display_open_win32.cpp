@@ -1,0 +1,10 @@
+#include "platform/display_platform.h"
+
+namespace clockwren {
+
+// A Windows desktop always has its display.
+std::string MissingDisplayReason(int, char*[]) {
+    return {};
+}
+
+}  // namespace clockwren
