@@ -15,4 +15,7 @@ endif()
 string(REPLACE "\\" "\\\\" exec "${exec}")
 string(REPLACE "%" "%%" exec "${exec}")
 set(CLOCKWREN_EXEC "${exec}")
+# TryExec is a plain string: a path as it is, with only the backslash escaped.
+string(REPLACE "\\" "\\\\" tryexec "${program}")
+set(CLOCKWREN_TRYEXEC "${tryexec}")
 configure_file("${ENTRY_TEMPLATE}" "${ENTRY_OUTPUT}" @ONLY)

@@ -3,11 +3,13 @@
 // appstreamcli; "make uninstall" removes every file again, and the autostart copy with them.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <string>
 
@@ -101,9 +103,12 @@ TEST_P(UserInstall, DesktopEntryStartsTheInstalledProgramWithoutPath) {
     QFile file(entry());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QString line;
+    QString tryExec;
     for (const QByteArray& l : file.readAll().split('\n')) {
         if (l.startsWith("Exec=")) {
             line = QString::fromUtf8(l.mid(5));
+        } else if (l.startsWith("TryExec=")) {
+            tryExec = QString::fromUtf8(l.mid(8)).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
         }
     }
     const QString program = execProgram(line);
@@ -111,6 +116,9 @@ TEST_P(UserInstall, DesktopEntryStartsTheInstalledProgramWithoutPath) {
     EXPECT_EQ(QFileInfo(program).canonicalFilePath(),
               QFileInfo(installed("bin/clockwren")).canonicalFilePath())
         << line.toStdString();
+    // The same program by its plain path, so a desktop skips the entry (kept in the autostart
+    // folder after a removal of the package) once the program is gone.
+    EXPECT_EQ(tryExec, program);
 
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", "/nonexistent");
@@ -130,6 +138,27 @@ TEST_P(UserInstall, EntryAndMetainfoPassTheDesktopValidators) {
         run("appstreamcli",
             {"validate", "--no-net", installed("share/metainfo/org.clockwren.clockwren.metainfo.xml")});
     EXPECT_EQ(metainfoCheck.status, 0) << metainfoCheck.output;
+}
+
+TEST_P(UserInstall, MetainfoNamesTheChangelogsReleaseAndTheLicense) {
+    QFile changelog(QStringLiteral(CLOCKWREN_SOURCE_DIR "/resources/debian/changelog"));
+    ASSERT_TRUE(changelog.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(changelog.readAll());
+    const auto version = QRegularExpression(QStringLiteral("^clockwren \\(([^)]+)\\)")).match(log);
+    const auto trailer =
+        QRegularExpression(QStringLiteral("^ -- [^\\n]*>  ([^\\n]+)$"), QRegularExpression::MultilineOption)
+            .match(log);
+    ASSERT_TRUE(version.hasMatch() && trailer.hasMatch()) << log.toStdString();
+    const QDateTime released = QDateTime::fromString(trailer.captured(1), Qt::RFC2822Date);
+    ASSERT_TRUE(released.isValid()) << trailer.captured(1).toStdString();
+
+    QFile file(installed("share/metainfo/org.clockwren.clockwren.metainfo.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString metainfo = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(metainfo.contains(QStringLiteral("<release version=\"%1\" date=\"%2\"/>")
+                                      .arg(version.captured(1), released.date().toString(Qt::ISODate))))
+        << metainfo.toStdString();
+    EXPECT_TRUE(metainfo.contains(QStringLiteral("<project_license>MIT</project_license>")));
 }
 
 TEST_P(UserInstall, PutsProgramEntryIconsAndManualPagesInPlace) {
