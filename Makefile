@@ -22,9 +22,21 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The record file IN-OUT.txt is written to the directory the program runs in.
-run: build
-	$(BUILD)/src/clockwren
+# The program alone, built in a folder of its own with what it needs (no tests, benchmarks or
+# their tools), started with a home folder of its own there: its record file, settings and run
+# mark go to $(RUN_BUILD)/home, never into yours. XAUTHORITY keeps the X display open to it.
+RUN_BUILD ?= build-run
+RUN_HOME = $(abspath $(RUN_BUILD))/home
+run:
+	@scripts/install-deps --run
+	@if [ ! -f $(RUN_BUILD)/CMakeCache.txt ]; then \
+	    cmake -S . -B $(RUN_BUILD) -DCLOCKWREN_BUILD_TESTS=OFF -DCLOCKWREN_BUILD_BENCH=OFF $(CMAKE_FLAGS); fi
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target clockwren
+	@mkdir -p $(RUN_HOME)
+	@echo "make run: starting Clockwren; its window comes up minimized, in the taskbar (closing it stamps the OUT line)."
+	@echo "make run: its record file and settings are in $(RUN_HOME), not in your home folder."
+	cd $(RUN_HOME) && env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
+	    XAUTHORITY="$${XAUTHORITY:-$$HOME/.Xauthority}" HOME="$(RUN_HOME)" $(abspath $(RUN_BUILD))/src/clockwren
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 120
@@ -115,4 +127,4 @@ fuzz-%: sanitize-build
 	    found-$* $(CURDIR)/fuzz/corpus/$*
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(PKG_BUILD) $(RUN_BUILD)
