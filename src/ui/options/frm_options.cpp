@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "common/text.h"
 #include "settings/option_set.h"
@@ -25,6 +27,7 @@
 #include "ui/common/dialog_placement.h"
 #include "ui/common/fit_layout.h"
 #include "ui/common/layout.h"
+#include "ui/common/message_box.h"
 
 namespace clockwren {
 
@@ -49,6 +52,36 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+// The record file's rows, the path and the note under its box, push the rest of the group down.
+constexpr int kRecordRows = 780;
+
+QString shownPath(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QString::fromStdString(Utf8OfPath(path)));
+}
+
+QString recordFileProblemText(const RecordFileCheck& check) {
+    const QString base = QString::fromUtf8(RecordBaseFolderName().data(),
+                                           static_cast<qsizetype>(RecordBaseFolderName().size()));
+    const QString path = shownPath(check.path);
+    switch (check.problem) {
+        case RecordFileProblem::None:
+            break;
+        case RecordFileProblem::Empty:
+            return QStringLiteral("記録ファイルの名前を入力してください。");
+        case RecordFileProblem::BadCharacter:
+            return QStringLiteral("記録ファイルの名前に、ファイル名に使えない文字が含まれています。");
+        case RecordFileProblem::LeavesBase:
+            return base + QStringLiteral("の外に置くときは、記録ファイルを絶対パスで指定してください。");
+        case RecordFileProblem::Folder:
+            return QStringLiteral("「") + path +
+                   QStringLiteral("」はフォルダーです。\n記録ファイルの名前まで指定してください。");
+        case RecordFileProblem::NoFolder:
+            return QStringLiteral("フォルダー「") + path +
+                   QStringLiteral("」がありません。\n先にフォルダーを作ってください。");
+    }
+    return {};
+}
 
 bool isPort(const std::optional<std::int64_t>& value) {
     return value && *value >= 1 && *value <= 65535;
@@ -130,7 +163,11 @@ bool LockedGroupBox::event(QEvent* event) {
     return QGroupBox::event(event);
 }
 
-void LockedGroupBox::paintEvent(QPaintEvent*) {
+void LockedGroupBox::paintEvent(QPaintEvent* event) {
+    if (m_open) {
+        QGroupBox::paintEvent(event);
+        return;
+    }
     QStylePainter painter(this);
     QStyleOptionGroupBox option;
     initStyleOption(&option);
@@ -142,14 +179,15 @@ void LockedGroupBox::paintEvent(QPaintEvent*) {
 
 // ---- frmOptions
 
-frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
-    : QDialog(owner), m_options(options), m_store(store) {
+frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store,
+                       std::filesystem::path recordBase)
+    : QDialog(owner), m_options(options), m_store(store), m_recordBase(std::move(recordBase)) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("ｵﾌﾟｼｮﾝ"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(Px(5055), Px(4815));
+    setFixedSize(Px(5055), Px(4815 + kRecordRows));
 
     // One font for every control, the text boxes included, so their texts match the lists'.
     setFont(ProgramFont(9));
@@ -166,13 +204,13 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     // The buttons come first: they lead the tab order.
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(TwipRect(1440, 4320, 1095, 375));
+    cmdOK->setGeometry(TwipRect(1440, 4320 + kRecordRows, 1095, 375));
     cmdCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(TwipRect(2640, 4320, 1095, 375));
+    cmdCancel->setGeometry(TwipRect(2640, 4320 + kRecordRows, 1095, 375));
     cmdApply = new QPushButton(QStringLiteral("適用(&A)"), this);
     cmdApply->setObjectName(QStringLiteral("cmdApply"));
-    cmdApply->setGeometry(TwipRect(3840, 4320, 1095, 375));
+    cmdApply->setGeometry(TwipRect(3840, 4320 + kRecordRows, 1095, 375));
     for (QPushButton* button : {cmdOK, cmdCancel, cmdApply}) {
         // Enter presses nothing: no button is or becomes the default.
         button->setAutoDefault(false);
@@ -224,10 +262,11 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
         Combo1[i] = combo;
     }
 
-    // The recording method: shown and carried back, never changed by the user.
+    // The recording method, host and port: shown and carried back, never changed by the user. The
+    // record file can be changed.
     Frame2 = new LockedGroupBox(QStringLiteral("時間管理"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(TwipRect(120, 1680, 4815, 2295));
+    Frame2->setGeometry(TwipRect(120, 1680, 4815, 2295 + kRecordRows));
 
     makeLabel(4, QStringLiteral("方法"), Frame2, TwipRect(960, 420, 495, 375));
     m_operationGroup = new QButtonGroup(this);
@@ -255,8 +294,8 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
 
     const std::array<std::pair<QRect, QRect>, 3> boxes{{
         {TwipRect(480, 900, 975, 375), TwipRect(1560, 840, 2895, 270)},
-        {TwipRect(360, 1380, 1215, 375), TwipRect(1560, 1320, 2895, 270)},
-        {TwipRect(360, 1740, 1215, 375), TwipRect(1560, 1680, 615, 270)},
+        {TwipRect(360, 1380 + kRecordRows, 1215, 375), TwipRect(1560, 1320 + kRecordRows, 2895, 270)},
+        {TwipRect(360, 1740 + kRecordRows, 1215, 375), TwipRect(1560, 1680 + kRecordRows, 615, 270)},
     }};
     const std::array<QString, 3> boxLabels{QStringLiteral("記録ファイル"), QStringLiteral("サーバーホスト"),
                                            QStringLiteral("サーバーポート")};
@@ -275,18 +314,35 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     VScroll1 = new QScrollBar(Qt::Vertical, Frame2);
     VScroll1->setObjectName(QStringLiteral("VScroll1"));
     VScroll1->setAccessibleName(QStringLiteral("サーバーポート"));
-    VScroll1->setGeometry(TwipRect(2160, 1680, 135, 255));
+    VScroll1->setGeometry(TwipRect(2160, 1680 + kRecordRows, 135, 255));
     VScroll1->setRange(-2, 0);
     VScroll1->setSingleStep(1);
     VScroll1->setPageStep(1);
     VScroll1->setValue(-1);
     connect(VScroll1, &QScrollBar::valueChanged, this, [this](int) { VScroll1_Change(); });
 
+    // Under the record file box: the path it stands for, on up to three lines, and when a change
+    // counts.
+    lblRecordPath = new QLabel(Frame2);
+    lblRecordPath->setObjectName(QStringLiteral("lblRecordPath"));
+    lblRecordPath->setGeometry(TwipRect(1560, 1140, 2895, 630));
+    lblRecordPath->setTextFormat(Qt::PlainText);
+    lblRecordPath->setWordWrap(true);
+    lblRecordPath->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblRecordNote = new QLabel(QStringLiteral("変更は次回の起動から有効になります。"), Frame2);
+    lblRecordNote->setObjectName(QStringLiteral("lblRecordNote"));
+    lblRecordNote->setGeometry(TwipRect(480, 1800, 3975, 255));
+    lblRecordNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(Text1[0], &QLineEdit::textChanged, this, &frmOptions::showRecordPath);
+
     fitToFont();
 
     for (QWidget* control : Frame2->findChildren<QWidget*>()) {
-        Frame2->lock(control);
+        if (control != Text1[0]) {
+            Frame2->lock(control);
+        }
     }
+    Frame2->leaveOpen();
     for (QLineEdit* box : Text1) {
         box->installEventFilter(this);
     }
@@ -297,6 +353,7 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     setTabOrder(Combo1[0], Combo1[1]);
     setTabOrder(Combo1[1], Combo1[2]);
     setTabOrder(Combo1[2], Combo1[3]);
+    setTabOrder(Combo1[3], Text1[0]);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
@@ -306,6 +363,7 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store)
     FuncForm2Opt();
     Option1_Click(m_options.OptOperation);
     m_lastPortText = Text1[2]->text();
+    showRecordPath();
 
     cmdOK->setFocus();
 }
@@ -360,6 +418,8 @@ void frmOptions::FuncForm2Opt() {
     }
     selectOperation(m_options.OptOperation);
     Text1[0]->setText(m_options.OptRecordFile);
+    // A long name shows from its start.
+    Text1[0]->setCursorPosition(0);
     Text1[1]->setText(m_options.OptServerHost);
     Text1[2]->setText(digits(m_options.OptServerPort));
     setPortSpinValue(1);
@@ -405,6 +465,8 @@ void frmOptions::Option1_Click(int index) {
     Label1[6]->setEnabled(server);
     Label1[7]->setEnabled(server);
     Text1[0]->setEnabled(local);
+    lblRecordPath->setEnabled(local);
+    lblRecordNote->setEnabled(local);
     Text1[1]->setEnabled(server);
     Text1[2]->setEnabled(server);
     VScroll1->setEnabled(server);
@@ -444,14 +506,45 @@ void frmOptions::setPortSpinValue(int value) {
     VScroll1->setValue(-value);
 }
 
-void frmOptions::cmdApply_Click() {
+bool frmOptions::cmdApply_Click() {
+    if (!recordFileAccepted()) {
+        return false;
+    }
     FuncOpt2Form();
     FuncPutOpt(m_store, m_options);
+    return true;
 }
 
 void frmOptions::cmdOK_Click() {
-    cmdApply_Click();
-    accept();
+    if (cmdApply_Click()) {
+        accept();
+    }
+}
+
+void frmOptions::showRecordPath() {
+    const RecordFileCheck check = CheckRecordFile(Text1[0]->text().toStdString(), m_recordBase);
+    const bool named =
+        check.problem != RecordFileProblem::Empty && check.problem != RecordFileProblem::BadCharacter;
+    const QString path =
+        named ? shownPath(RecordFilePath(Text1[0]->text().toStdString(), m_recordBase)) : QString();
+    // A long path wraps after its separators.
+    lblRecordPath->setText(path);
+    lblRecordPath->setToolTip(path);
+}
+
+bool frmOptions::recordFileAccepted() {
+    // A stored name nobody touched is kept as it is, whatever it holds.
+    if (Text1[0]->text() == m_options.OptRecordFile) {
+        return true;
+    }
+    const RecordFileCheck check = CheckRecordFile(Text1[0]->text().toStdString(), m_recordBase);
+    if (check) {
+        return true;
+    }
+    MessageBox::show(this, recordFileProblemText(check), Buttons::Ok);
+    Text1[0]->setFocus(Qt::OtherFocusReason);
+    Text1[0]->selectAll();
+    return false;
 }
 
 void frmOptions::cmdCancel_Click() {

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,15 +12,20 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QValidator>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/record_location.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "support/memory_settings_store.h"
+#include "support/type_text.h"
+#include "ui/common/message_box.h"
 #include "ui/common/program_font.h"
 #include "ui/options/frm_options.h"
 
@@ -27,6 +33,8 @@ namespace clockwren {
 namespace {
 
 using Stored = std::map<QString, QString>;
+
+using test::TypeText;
 
 // The option keys, in the order the dialog's Apply writes them.
 std::vector<QString> optionKeyNames() {
@@ -51,6 +59,9 @@ const std::vector<QString> kRuleControls{"Label1_5", "Label1_6", "Label1_7", "Te
 class OptionsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(base.isValid());
+        ASSERT_TRUE(QDir(base.path()).mkpath("勤務"));
+        MessageBox::clearAnswers();
         owner = std::make_unique<QWidget>();
         owner->setGeometry(200, 100, 400, 400);
         owner->show();
@@ -60,7 +71,7 @@ protected:
     void open(const Stored& stored = {}) {
         store = std::make_unique<MemorySettingsStore>(stored);
         FuncGetOpt(*store, options);
-        dlg = std::make_unique<frmOptions>(owner.get(), options, *store);
+        dlg = std::make_unique<frmOptions>(owner.get(), options, *store, base.path().toStdString());
         writesBefore = store->writes().size();
     }
 
@@ -105,6 +116,35 @@ protected:
 
     QString portText() const { return control<QLineEdit>("Text1_2")->text(); }
 
+    void TearDown() override { MessageBox::clearAnswers(); }
+
+    // "@" at the start of a text stands for the folder a relative record file name is taken in.
+    QString rooted(const char* text) const {
+        const QString s = QString::fromUtf8(text);
+        return s.startsWith('@') ? base.path() + s.mid(1) : s;
+    }
+    // The path the dialog shows for a name relative to that folder, as it shows it.
+    QString shownPath(const char* relative) const {
+        if (*relative == '\0') {
+            return {};
+        }
+        const std::filesystem::path p =
+            (std::filesystem::path(base.path().toStdString()) / PathOfUtf8(relative)).lexically_normal();
+        return QDir::toNativeSeparators(QString::fromStdString(Utf8OfPath(p)));
+    }
+    QString pathUnderTheBox() const { return control<QLabel>("lblRecordPath")->text(); }
+    // Types into the record file box as a user does: click, select all, type.
+    void typeRecordFile(const QString& text) {
+        auto* box = control<QLineEdit>("Text1_0");
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        TypeText(box, text);
+        ASSERT_EQ(box->text(), text);
+    }
+
+    QTemporaryDir base;
     std::unique_ptr<QWidget> owner;
     std::unique_ptr<MemorySettingsStore> store;
     OptionSet options;
@@ -118,7 +158,7 @@ struct ControlLayout {
     const char* name;
     const char* parent;
     int left, top, width, height;  // twips
-    const char* caption;           // empty for controls without one
+    const char* caption;           // empty for controls without one, null for one set at opening
     bool follows = false;          // placed after the control before it, as its font needs
 };
 
@@ -132,21 +172,24 @@ const ControlLayout kLayout[] = {
     {"Combo1_2", "Frame1", 840, 720, 1335, 300, ""},
     {"Label1_3", "Frame1", 2640, 780, 495, 255, "区切"},
     {"Combo1_3", "Frame1", 3120, 720, 1335, 300, ""},
-    {"Frame2", "frmOptions", 120, 1680, 4815, 2295, "時間管理"},
+    // The recording group is taller by the record file's path and note: what follows them moves down.
+    {"Frame2", "frmOptions", 120, 1680, 4815, 3075, "時間管理"},
     {"Label1_4", "Frame2", 960, 420, 495, 375, "方法"},
     {"Option1_0", "Frame2", 1560, 360, 1215, 255, "ローカル"},
     {"Option1_1", "Frame2", 2520, 360, 1215, 255, "サーバー", true},
     {"Option1_2", "Frame2", 3480, 360, 1095, 255, "記録しない", true},
     {"Label1_5", "Frame2", 480, 900, 975, 375, "記録ファイル"},
     {"Text1_0", "Frame2", 1560, 840, 2895, 270, "", true},
-    {"Label1_6", "Frame2", 360, 1380, 1215, 375, "サーバーホスト"},
-    {"Text1_1", "Frame2", 1560, 1320, 2895, 270, "", true},
-    {"Label1_7", "Frame2", 360, 1740, 1215, 375, "サーバーポート"},
-    {"Text1_2", "Frame2", 1560, 1680, 615, 270, "", true},
-    {"VScroll1", "Frame2", 2160, 1680, 135, 255, "", true},
-    {"cmdOK", "frmOptions", 1440, 4320, 1095, 375, "OK"},
-    {"cmdCancel", "frmOptions", 2640, 4320, 1095, 375, "ｷｬﾝｾﾙ"},
-    {"cmdApply", "frmOptions", 3840, 4320, 1095, 375, "適用(&A)"},
+    {"lblRecordPath", "Frame2", 1560, 1140, 2895, 630, nullptr},
+    {"lblRecordNote", "Frame2", 480, 1800, 3975, 255, "変更は次回の起動から有効になります。"},
+    {"Label1_6", "Frame2", 360, 2160, 1215, 375, "サーバーホスト"},
+    {"Text1_1", "Frame2", 1560, 2100, 2895, 270, "", true},
+    {"Label1_7", "Frame2", 360, 2520, 1215, 375, "サーバーポート"},
+    {"Text1_2", "Frame2", 1560, 2460, 615, 270, "", true},
+    {"VScroll1", "Frame2", 2160, 2460, 135, 255, "", true},
+    {"cmdOK", "frmOptions", 1440, 5100, 1095, 375, "OK"},
+    {"cmdCancel", "frmOptions", 2640, 5100, 1095, 375, "ｷｬﾝｾﾙ"},
+    {"cmdApply", "frmOptions", 3840, 5100, 1095, 375, "適用(&A)"},
 };
 
 QString captionOf(const QWidget* w) {
@@ -175,7 +218,9 @@ TEST_F(OptionsDialogTest, ControlsSitAtTheirPlacesWithTheirCaptions) {
         if (!row.follows) {
             EXPECT_EQ(w->x(), row.left / 15);
         }
-        EXPECT_EQ(captionOf(w), QString::fromUtf8(row.caption));
+        if (row.caption != nullptr) {
+            EXPECT_EQ(captionOf(w), QString::fromUtf8(row.caption));
+        }
     }
 }
 
@@ -213,7 +258,7 @@ TEST_F(OptionsDialogTest, FixedModalDialogCentredOverItsOwner) {
     open();
     showActive();
     EXPECT_EQ(dlg->windowTitle(), "ｵﾌﾟｼｮﾝ");
-    EXPECT_EQ(dlg->size(), QSize(337, 321));
+    EXPECT_EQ(dlg->size(), QSize(337, 373));
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
     EXPECT_TRUE(dlg->isModal());
     EXPECT_EQ(dlg->parentWidget(), owner.get());
@@ -270,6 +315,9 @@ TEST_F(OptionsDialogTest, RecordingControlsFollowTheStoredMethod) {
         }
         EXPECT_TRUE(control("Label1_4")->isEnabled());
         EXPECT_EQ(ruleStates(), row.states);
+        // The record file's path and note grey with its box.
+        EXPECT_EQ(control("lblRecordPath")->isEnabled(), row.states[3]);
+        EXPECT_EQ(control("lblRecordNote")->isEnabled(), row.states[3]);
     }
 }
 
@@ -380,24 +428,35 @@ TEST_F(OptionsDialogTest, KeysEnterEscAndAltA) {
     }
 }
 
-TEST_F(OptionsDialogTest, TabMovesThroughButtonsAndListsOnly) {
+TEST_F(OptionsDialogTest, TabMovesThroughButtonsListsAndTheRecordFileOnly) {
+    const std::vector<std::pair<const char*, QStringList>> methods{
+        {"0", {"cmdCancel", "cmdApply", "Combo1_0", "Combo1_1", "Combo1_2", "Combo1_3", "Text1_0", "cmdOK"}},
+        // The record file box greys with another method, and Tab passes it by.
+        {"1",
+         {"cmdCancel", "cmdApply", "Combo1_0", "Combo1_1", "Combo1_2", "Combo1_3", "cmdOK", "cmdCancel"}},
+    };
+    for (const auto& [method, expected] : methods) {
+        SCOPED_TRACE(method);
+        open({{"OptOperation", method}});
+        showActive();
+        ASSERT_EQ(QApplication::focusWidget(), control("cmdOK"));
+        QStringList visited;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(visited, expected);
+        dlg.reset();
+    }
     open();
     showActive();
-    ASSERT_EQ(QApplication::focusWidget(), control("cmdOK"));
-    QStringList visited;
-    for (int i = 0; i < 7; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        visited << QApplication::focusWidget()->objectName();
-    }
-    EXPECT_EQ(visited, (QStringList{"cmdCancel", "cmdApply", "Combo1_0", "Combo1_1", "Combo1_2", "Combo1_3",
-                                    "cmdOK"}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Combo1_3");
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Text1_0");
 }
 
 // ---- the locked recording group
 
-TEST_F(OptionsDialogTest, RecordingGroupTakesNoMouseOrKeyboardInput) {
+TEST_F(OptionsDialogTest, MethodHostAndPortTakeNoMouseOrKeyboardInput) {
     open({{"OptOperation", "1"}});
     showActive();
     auto* server = control<QRadioButton>("Option1_1");
@@ -427,9 +486,89 @@ TEST_F(OptionsDialogTest, RecordingGroupTakesNoMouseOrKeyboardInput) {
     EXPECT_TRUE(server->isChecked());
 
     for (const char* name :
-         {"Frame2", "Option1_0", "Option1_1", "Option1_2", "Text1_0", "Text1_1", "Text1_2", "VScroll1"}) {
+         {"Frame2", "Option1_0", "Option1_1", "Option1_2", "Text1_1", "Text1_2", "VScroll1"}) {
         EXPECT_EQ(control(name)->focusPolicy(), Qt::NoFocus) << name;
     }
+}
+
+// ---- the record file
+
+struct RecordFileCase {
+    const char* name;
+    const char* typed;    // "@" stands for the base folder
+    const char* shown;    // the path under the box, relative to the base; "" for none
+    const char* message;  // part of the message a refused OK shows, "@" for the base; null: taken
+};
+
+const RecordFileCase kRecordFiles[] = {
+    {"Relative", "勤務/記録.txt", "勤務/記録.txt", nullptr},
+    {"Absolute", "@/勤務/a.txt", "勤務/a.txt", nullptr},
+    {"DottedInTheBase", "./勤務/../b.txt", "b.txt", nullptr},
+    {"Empty", "", "", "記録ファイルの名前を入力してください。"},
+    {"AFolder", "勤務", "勤務", "「@/勤務」はフォルダーです。"},
+    {"OutsideTheBase", "../x.txt", "../x.txt",
+     "の外に置くときは、記録ファイルを絶対パスで指定してください。"},
+    {"MissingFolder", "ない/x.txt", "ない/x.txt", "フォルダー「@/ない」がありません。"},
+};
+
+TEST_F(OptionsDialogTest, TypedRecordFileIsShownWholeAndCheckedBeforeItIsSaved) {
+    for (const RecordFileCase& row : kRecordFiles) {
+        SCOPED_TRACE(row.name);
+        open();
+        showActive();
+        choose("Combo1_3", "(コンマ)");
+        typeRecordFile(rooted(row.typed));
+        EXPECT_EQ(pathUnderTheBox(), shownPath(row.shown));
+        if (row.message != nullptr) {
+            MessageBox::setNextAnswer(Answer::Ok);
+        }
+        QTest::mouseClick(control("cmdOK"), Qt::LeftButton);
+        if (row.message == nullptr) {
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_EQ(options.OptRecordFile, rooted(row.typed));
+            EXPECT_EQ(store->value("OptRecordFile"), rooted(row.typed));
+            EXPECT_EQ(options.OptDelimiter, 1);
+            EXPECT_EQ(MessageBox::shownCount(), 0);
+        } else {
+            // Nothing is taken over or saved; the box is ready to be typed in again.
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(MessageBox::shownCount(), 1);
+            const QString message = QString::fromUtf8(row.message).replace('@', base.path());
+            EXPECT_TRUE(MessageBox::lastText().contains(QDir::toNativeSeparators(message)))
+                << MessageBox::lastText().toStdString();
+            EXPECT_TRUE(newWrites().empty());
+            EXPECT_EQ(options.OptRecordFile, DefaultTextOf(Setting::OptRecordFile));
+            EXPECT_EQ(options.OptDelimiter, 0);
+            EXPECT_EQ(QApplication::focusWidget(), control("Text1_0"));
+        }
+        dlg.reset();
+        MessageBox::clearAnswers();
+    }
+}
+
+TEST_F(OptionsDialogTest, StoredRecordFileNobodyTouchedIsWrittenBackWhateverItHolds) {
+    // Hand-edited to a name the dialog would not take: Apply keeps it and asks nothing.
+    open({{"OptRecordFile", "../odd.txt"}});
+    EXPECT_EQ(pathUnderTheBox(), shownPath("../odd.txt"));
+    EXPECT_TRUE(dlg->cmdApply_Click());
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_EQ(store->value("OptRecordFile"), "../odd.txt");
+}
+
+TEST_F(OptionsDialogTest, LongRecordFilePathWrapsAtItsFoldersAndShowsWhole) {
+    open();
+    showActive();
+    // Some eighty characters with the temporary folder: three lines.
+    const QString name = QStringLiteral("attendance-records/department-of-examples/IN-OUT.txt");
+    typeRecordFile(name);
+    auto* label = control<QLabel>("lblRecordPath");
+    const QRect room = label->contentsRect();
+    const QRect needed =
+        label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
+    EXPECT_GT(needed.height(), label->fontMetrics().height());  // it did wrap
+    EXPECT_EQ(label->toolTip(), shownPath(name.toUtf8().constData()));
 }
 
 // ---- port check and port spin

@@ -1,20 +1,26 @@
 // The Options dialog opened from the main window's menu shortcut, over the run's option set.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "common/clock.h"
+#include "e2e/program_run.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "support/manual_clock.h"
 #include "support/memory_settings_store.h"
+#include "support/type_text.h"
 #include "ui/main/frm_main.h"
 #include "ui/options/frm_options.h"
 
@@ -70,6 +76,64 @@ TEST(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions
             << QApplication::clipboard()->text().toStdString();
         window.closeSilently();
     }
+}
+
+// The record file changed in the dialog of a running window, then a real start of the program.
+class RecordFileOption : public test::ProgramRun {};
+
+TEST_F(RecordFileOption, AnAbsolutePathTypedAndAppliedIsUsedFromTheNextStart) {
+    ASSERT_TRUE(QDir(m_root.path()).mkpath("elsewhere"));
+    ASSERT_TRUE(QDir(path("config")).mkpath("Clockwren"));
+    const QString elsewhere = path("elsewhere/記録.txt");
+    ManualClock clock(LocalTime{2003, 8, 24, 9, 0, 0});
+    IniSettingsStore store(settingsPath());
+    OptionSet options;
+    {
+        MainDependencies deps;
+        deps.clock = &clock;
+        deps.store = &store;
+        deps.options = &options;
+        deps.recordFile = recordPath().toStdString();
+        frmMain window(deps);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        bool typed = false;
+        QTimer::singleShot(0, [&] {
+            if (!QTest::qWaitFor(
+                    [] { return qobject_cast<frmOptions*>(QApplication::activeModalWidget()) != nullptr; })) {
+                return;
+            }
+            auto* dlg = qobject_cast<frmOptions*>(QApplication::activeModalWidget());
+            auto* box = dlg->findChild<QLineEdit*>("Text1_0");
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            test::TypeText(box, elsewhere);
+            typed = box->text() == elsewhere;
+            QTest::mouseClick(dlg->findChild<QPushButton*>("cmdApply"), Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        });
+        QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(options.OptRecordFile, elsewhere);
+        window.closeSilently();
+    }
+    // This run's OUT went to the file that holds its IN.
+    EXPECT_EQ(test::linesAfter(record(), "").size(), 2U) << record();
+    EXPECT_FALSE(QFile::exists(elsewhere));
+
+    QProcess& next = start();
+    ASSERT_TRUE(test::waitUntil([&] { return !test::readAll(elsewhere).empty(); })) << output();
+    ASSERT_TRUE(test::waitUntil([&] { return test::catchesTerminationSignals(next.processId()); }));
+    sendSignal(next, SIGTERM);
+    expectCleanExit(next);
+    const auto lines = test::linesAfter(test::readAll(elsewhere), "");
+    ASSERT_EQ(lines.size(), 2U) << test::readAll(elsewhere);
+    EXPECT_TRUE(std::regex_match(lines[0], test::kInLine)) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], test::kOutLine)) << lines[1];
+    EXPECT_EQ(test::linesAfter(record(), "").size(), 2U) << record();
 }
 
 }  // namespace
