@@ -10,9 +10,11 @@
 #include "platform/record_location.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
+#include "run/run.h"
 #include "run/start_record.h"
 #include "settings/settings_store.h"
 #include "ui/main/frm_main.h"
+#include "ui/main/program.h"
 
 int main(int argc, char* argv[]) {
     // --help, --version and mistyped options are answered here, before a display is needed or
@@ -50,15 +52,17 @@ int main(int argc, char* argv[]) {
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&toolkitTexts);
     }
-    clockwren::MainDependencies deps;
-    deps.clock = &clock;
-    deps.recordFile = recordFile;
-    deps.startRecord = &startRecord;
-    clockwren::frmMain window(deps);
+    // The run, its doors and its window.
+    clockwren::ProgramSetup setup;
+    setup.clock = &clock;
+    setup.recordFile = recordFile;
+    setup.startRecord = &startRecord;
+    clockwren::Program program(setup);
     // Ended already by a signal that came while a start-up message was open.
-    if (window.runEnded()) {
+    if (!program.start()) {
         return 0;
     }
+    clockwren::frmMain& window = program.window();
     // A first show straight into the minimized state comes up normal under some window
     // managers; shown first, the window then goes down to the task bar.
     window.show();

@@ -7,6 +7,4 @@ target_sources(clockwren_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/termination.h
     ${CMAKE_CURRENT_LIST_DIR}/exit_guard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exit_guard.h)
-target_sources(clockwren_platform PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/session_end.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/session_end.h)
+target_sources(clockwren_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/session_end.h)

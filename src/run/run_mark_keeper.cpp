@@ -1,9 +1,9 @@
 #include "run/run_mark_keeper.h"
 
 #include <QTimer>
-#include <cstdio>
 
 #include "common/clock.h"
+#include "platform/log.h"
 
 namespace clockwren {
 
@@ -47,8 +47,7 @@ void RunMarkKeeper::refresh() {
     // A mark that cannot be written now keeps its last moment; the next minute tries again.
     const Outcome written = m_mark.Refresh(m_clock.now());
     if (!written) {
-        std::fprintf(stderr, "clockwren: run mark %s: %s\n", m_mark.file().string().c_str(),
-                     written.reason().c_str());
+        LogLine("実行中の印を更新できませんでした (" + m_mark.file().string() + "): " + written.reason());
     }
 }
 

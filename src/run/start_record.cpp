@@ -19,7 +19,8 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
     StartRecord work;
     // Before this run's IN line, so a recovered departure stands where it belongs in the file.
     work.recovery = RecoverDepartures(markFolder, CurrentRun(), ops);
-    work.in = StampIn(recordFile, clock, ops, work.table);
+    work.inTime = clock.now();
+    work.in = StampIn(recordFile, work.inTime, ops, work.table);
     if (work.in) {
         work.mark.emplace(markFolder, CurrentRun(), ops);
         work.marked = work.mark->Write(std::filesystem::absolute(recordFile), clock.now());
@@ -39,10 +40,8 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
 
 }  // namespace
 
-AppendOutcome StampIn(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+AppendOutcome StampIn(const std::filesystem::path& recordFile, const LocalTime& now, FileOps& ops,
                       DayTable& table) {
-    // One reading of the clock, so today's row holds the very time the line does.
-    const LocalTime now = clock.now();
     const AppendOutcome written = AppendStamp(recordFile, StampKind::In, now, ops);
     // Today's row is there either way, so the calendar works; without a recorded IN it shows only
     // what the file itself holds for today.

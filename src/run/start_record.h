@@ -19,6 +19,7 @@ namespace clockwren {
 struct StartRecord {
     Recovery recovery;
     AppendOutcome in;
+    LocalTime inTime;  // the moment of the IN stamp
     // This run's mark, written right after a good IN stamp (none without one), and how that went.
     std::optional<RunMark> mark;
     Outcome marked;
@@ -26,8 +27,8 @@ struct StartRecord {
     DayTable table;
 };
 
-// Appends an IN stamp and seeds today's row of table with it: the table becomes that one row.
-AppendOutcome StampIn(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+// Appends an IN stamp for now and seeds today's row of table with it: the table becomes that one row.
+AppendOutcome StampIn(const std::filesystem::path& recordFile, const LocalTime& now, FileOps& ops,
                       DayTable& table);
 
 // The record work of a start, in its order: the recovered departures, the IN stamp with today's row

@@ -38,9 +38,10 @@ void PrintTo(const OddRecord& odd, std::ostream* os) {
 
 class OddRecordFile : public ProgramRun, public ::testing::WithParamInterface<OddRecord> {};
 
-// The start's IN stamp fails and its message stays open (offscreen nobody answers it); the
-// shut-down's OUT stamp fails as well and, the close being silent, goes to standard error. Before,
-// a FIFO kept the start in open() for good, deaf to the signal.
+// The start's IN stamp fails and its message stays open (offscreen nobody answers it); a run with
+// no IN on record writes no OUT at its end, so the signal's silent close tries none and has no
+// failure to put on standard error. Before, a FIFO kept the start in open() for good, deaf to the
+// signal.
 TEST_P(OddRecordFile, EndsInAMessageNeverAHang) {
     GetParam().make(recordPath());
     QProcess& program = start();
@@ -50,7 +51,7 @@ TEST_P(OddRecordFile, EndsInAMessageNeverAHang) {
 
     sendSignal(program, SIGTERM);
     expectCleanExit(program);
-    EXPECT_NE(output().find(kNotWritten + "通常のファイルではありません"), std::string::npos) << output();
+    EXPECT_EQ(output().find(kNotWritten), std::string::npos) << output();
     EXPECT_TRUE(GetParam().unchanged(recordPath()));
 }
 

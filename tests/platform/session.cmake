@@ -1,9 +1,3 @@
-# tests of the session-end facility: the order of the steps at the session's requests
-add_executable(session_end_test ${CMAKE_CURRENT_LIST_DIR}/session_end_test.cpp)
-target_link_libraries(session_end_test PRIVATE clockwren_platform GTest::gtest_main)
-clockwren_warnings(session_end_test)
-clockwren_add_tests(session_end_test)
-
 # termination signals through the self-pipe: POSIX signals, which Windows has none of for a GUI
 # program
 if(WIN32)

@@ -14,26 +14,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSessionManager>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
 #include <limits>
 
 #include "calendar/month_grid.h"
 #include "common/clock.h"
-#include "common/text.h"
 #include "platform/display_platform.h"
-#include "platform/exit_guard.h"
-#include "platform/session_end.h"
-#include "platform/system_clock.h"
-#include "platform/termination.h"
-#include "record/stamp.h"
 #include "report/month_report.h"
-#include "run/run_mark.h"
-#include "run/run_mark_keeper.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/about/frm_about.h"
@@ -64,63 +52,11 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The session manager's "die" reaches the application as a Quit event, which would close every
-// window as if the user had asked.
-class QuitFilter : public QObject {
-public:
-    QuitFilter(std::function<void()> onQuit, QObject* parent)
-        : QObject(parent), m_onQuit(std::move(onQuit)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == qApp && event->type() == QEvent::Quit) {
-            m_onQuit();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_onQuit;
-};
-
 }  // namespace
 
-frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
+frmMain::frmMain(Run& run, QWidget* parent)
+    : QMainWindow(parent), m_run(run), m_view(std::make_unique<CalendarView>(run.dayTable(), run.clock())) {
     setObjectName(QStringLiteral("frmMain"));
-    // Created before anything is recorded, so a signal at any later moment still ends the run
-    // with its OUT stamp; the notifier only fires once the event loop runs.
-    m_termination = new TerminationSignals(this);
-    connect(m_termination, &TerminationSignals::terminationRequested, this, &frmMain::onTermination);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &frmMain::onCommitData);
-    connect(qApp, &QGuiApplication::saveStateRequest, this, &frmMain::onCommitData);
-    qApp->installEventFilter(new QuitFilter(
-        [this] {
-            if (!m_closed) {
-                m_sessionEnd->onSessionEnd();
-            }
-        },
-        this));
-    m_sessionEnd = std::make_unique<SessionEnd>(
-        deps.saveRequest,
-        SessionSteps{[this] { stampOut(); }, [this] { saveSettings(true); }, [this] { closeSilently(); }});
-    ExitGuard::SetEndRun([this] { endRunAtExit(); });
-
-    if (deps.clock == nullptr) {
-        m_ownClock = std::make_unique<SystemClock>();
-    }
-    m_clock = deps.clock != nullptr ? deps.clock : m_ownClock.get();
-    if (deps.store == nullptr) {
-        m_ownStore = std::make_unique<IniSettingsStore>();
-    }
-    m_store = deps.store != nullptr ? deps.store : m_ownStore.get();
-    m_options = deps.options != nullptr ? deps.options : &ProgramOptionSet();
-    m_recordFile = deps.recordFile.empty() ? deps.recordFolder / kRecordFileName : deps.recordFile;
-    m_recordFileOps = deps.recordFileOps != nullptr ? deps.recordFileOps : &SystemFileOps();
-    m_startRecord = deps.startRecord;
-    m_view = std::make_unique<CalendarView>(m_dayTable, *m_clock);
-    m_runMark = new RunMarkKeeper(*m_clock, RunMark(), this);
-    m_sleep = deps.sleep;
-
     setWindowTitle(kProgramTitle);
     setWindowIcon(ProgramIcon());
     // The program's font also for what the toolkit opens by itself: the menus (their shortcut
@@ -140,7 +76,7 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     buildCalendar(area);
     SeparateSiblings(area);
 
-    sbStatusBar = new ClockStatusBar(*m_clock, this);
+    sbStatusBar = new ClockStatusBar(m_run.clock(), this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     sbStatusBar->setFont(ProgramFont(9));
     sbStatusBar->setFixedHeight(kBarHeight);
@@ -148,11 +84,34 @@ frmMain::frmMain(MainDependencies deps, QWidget* parent) : QMainWindow(parent) {
     connect(sbStatusBar, &ClockStatusBar::panelClicked, this, &frmMain::sbStatusBar_PanelClick);
 
     buildMenus();
-    startUp();
+
+    const WindowState state = ReadWindowState(m_run.store());
+    mnuViewStatusBar->setChecked(state.status);
+    sbStatusBar->setVisible(state.status);
+    applyWindowHeight();
+    placeWindow(state.left, state.top);
+
+    m_view->start();
+    FuncRefresh();
+    // The menu bar has its final caption now; size the window for it.
+    applyWindowHeight();
+
+    connect(&m_run, &Run::message, this,
+            [this](const QString& text) { MessageBox::show(this, text, Buttons::Ok); });
+    connect(&m_run, &Run::dayTableChanged, this, &frmMain::FuncRefresh);
+    connect(&m_run, &Run::ending, this, [this](EndReason reason) {
+        // An end that waits for nobody: what is open goes, unapplied.
+        if (reason != EndReason::UserClose && reason != EndReason::UserCloseUnrecorded &&
+            reason != EndReason::DisplayLost) {
+            dismissDialogs();
+        }
+    });
+    connect(&m_run, &Run::departed, this, &frmMain::onDeparted);
+    m_run.setWindowState([this] { return windowState(); });
 }
 
 frmMain::~frmMain() {
-    ExitGuard::SetEndRun(nullptr);
+    m_run.setWindowState(nullptr);
 }
 
 void frmMain::buildCalendar(QWidget* area) {
@@ -334,41 +293,6 @@ void frmMain::buildMenus() {
     connect(mnuToday, &QAction::triggered, this, &frmMain::mnuToday_Click);
 }
 
-void frmMain::startUp() {
-    const WindowState state = ReadWindowState(*m_store);
-    mnuViewStatusBar->setChecked(state.status);
-    sbStatusBar->setVisible(state.status);
-    applyWindowHeight();
-    placeWindow(state.left, state.top);
-
-    FuncGetOpt(*m_store, *m_options);
-    // The record work may be under way on a worker thread since the program started; otherwise
-    // it is done here. Its messages come afterwards, in the order of the work.
-    StartRecord work = m_startRecord != nullptr ? m_startRecord->take()
-                                                : RecordStart(m_recordFile, *m_clock, *m_recordFileOps);
-    m_dayTable = std::move(work.table);
-    if (work.mark) {
-        m_runMark->adopt(std::move(*work.mark));
-    }
-    showTimeIn(work.in, work.marked);
-    showRecovery(work.recovery);
-    // A message of the start-up runs its own event loop: a signal handled there may already
-    // have ended the run.
-    if (m_closed) {
-        return;
-    }
-    showLoad(work.loaded);
-    if (m_closed) {
-        return;
-    }
-
-    m_view->start();
-    FuncRefresh();
-    // The menu bar has its final caption now; size the window for it.
-    applyWindowHeight();
-    followSleep();
-}
-
 void frmMain::placeWindow(float leftTwips, float topTwips) {
     // A position no screen shows (a monitor since unplugged, a hand-edited 1e20) is pulled back
     // onto the desktop, so the window can always be reached.
@@ -492,8 +416,8 @@ void frmMain::mnuEditCopy_Click() {
             captions.push_back(cell.caption);
         }
     }
-    const MonthReportText r =
-        MonthReport(displayedYear(), displayedMonth(), captions, ReportOptionsOf(*m_options), m_dayTable);
+    const MonthReportText r = MonthReport(displayedYear(), displayedMonth(), captions,
+                                          ReportOptionsOf(m_run.options()), m_run.dayTable());
     if (r.empty) {
         MessageBox::show(this, QString::fromUtf8(r.message), Buttons::Ok);
         return;
@@ -522,7 +446,7 @@ void frmMain::applyWindowHeight() {
 }
 
 void frmMain::mnuToolsOptions_Click() {
-    frmOptions dlg(this, *m_options, *m_store);
+    frmOptions dlg(this, m_run.options(), m_run.store());
     dlg.exec();
 }
 
@@ -631,137 +555,19 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-AppendOutcome frmMain::FuncAddFile(std::string_view in_out) {
-    if (in_out == "IN") {
-        return StampIn(m_recordFile, *m_clock, *m_recordFileOps, m_dayTable);
-    }
-    return AppendStamp(m_recordFile, StampKind::Out, m_clock->now(), *m_recordFileOps);
-}
-
-void frmMain::FuncTimeIn() {
-    showTimeIn(FuncAddFile("IN"));
-}
-
-void frmMain::showTimeIn(const AppendOutcome& written, std::optional<Outcome> markWritten) {
-    if (!written) {
-        MessageBox::show(this, qs(AppendFailureMessage(written)), Buttons::Ok);
-        return;
-    }
-    m_outWritten = false;
-    const Outcome marked =
-        markWritten ? *markWritten : m_runMark->start(std::filesystem::absolute(m_recordFile));
-    if (!marked) {
-        tellUser(QStringLiteral("実行中の印を書き込めませんでした。\n") + qs(marked.reason()), true);
-    }
-}
-
-AppendOutcome frmMain::FuncTimeOut() {
-    const AppendOutcome written = FuncAddFile("OUT");
-    // A line in the file but perhaps not yet on disk is not recorded a second time at the next start.
-    if (written.lineInFile()) {
-        m_outWritten = true;
-        m_runMark->stop();
-    }
-    return written;
-}
-
-void frmMain::showRecovery(const Recovery& recovery) {
-    if (!recovery.recorded.empty()) {
-        MessageBox::show(this, qs(RecoveredDepartureText(recovery.recorded)), Buttons::Ok);
-    }
-    for (const RecoveryFailure& failure : recovery.failed) {
-        if (m_closed) {
-            return;
-        }
-        MessageBox::show(this, qs(AppendFailureMessage(AppendOutcome::notWritten(failure.reason))),
-                         Buttons::Ok);
-    }
-}
-
-void frmMain::stampOut() {
-    if (m_outWritten) {
-        return;
-    }
-    const AppendOutcome written = FuncTimeOut();
-    if (!written) {
-        tellUser(qs(AppendFailureMessage(written)), true);
-    }
-}
-
-void frmMain::finishRun() {
-    m_closed = true;
-    // Late signals now find nothing to do; they must not end the process before it exits.
-    TerminationSignals::IgnoreFromNow();
-    // Without its OUT stamp on disk the run leaves its mark: the next start records the departure.
-    m_runMark->abandon();
-}
-
-void frmMain::endRunAtExit() {
-    if (m_closed) {
-        return;
-    }
-    stampOut();
-    saveSettings(true);
-    finishRun();
-}
-
-void frmMain::FuncGetReport() {
-    showLoad(LoadRecordFile(m_recordFile, m_dayTable, *m_recordFileOps));
-}
-
-void frmMain::showLoad(const Outcome& loaded) {
-    if (!loaded) {
-        MessageBox::show(this, qs(LoadFailureMessage(loaded)), Buttons::Ok);
-    }
-}
-
-void frmMain::tellUser(const QString& text, bool silent) {
-    if (silent) {
-        const QByteArray bytes = text.toLocal8Bit();
-        std::fprintf(stderr, "clockwren: %s\n", bytes.constData());
-    } else {
-        MessageBox::show(this, text, Buttons::Ok);
-    }
-}
-
-bool frmMain::endRun(bool silent) {
-    m_closing = true;
-    const AppendOutcome written = m_outWritten ? AppendOutcome() : FuncTimeOut();
-    if (!written) {
-        tellUser(qs(AppendFailureMessage(written)), silent);
-        // A line that is in the file already is not written again: nothing to wait for.
-        if (!silent && !m_silent && !written.lineInFile()) {
-            const Answer a =
-                MessageBox::show(this, QStringLiteral("このまま終了してもよろしいですか。"), Buttons::YesNo);
-            // A signal that came while asking ends the run whatever the box said.
-            if (a != Answer::Yes && !m_silent) {
-                m_closing = false;
-                return false;
-            }
-        }
-    }
-    dismissDialogs();
-    saveSettings(silent || m_silent);
-    finishRun();
-    return true;
-}
-
-void frmMain::saveSettings(bool silent) {
+WindowState frmMain::windowState() const {
     const QPoint at = pos();
     const bool offScreen = isMinimized();
-    float left = offScreen ? -1.0F : static_cast<float>(at.x() * kTwipsPerPixel);
-    float top = offScreen ? -1.0F : static_cast<float>(at.y() * kTwipsPerPixel);
+    WindowState state{offScreen ? -1.0F : static_cast<float>(at.x() * kTwipsPerPixel),
+                      offScreen ? -1.0F : static_cast<float>(at.y() * kTwipsPerPixel),
+                      mnuViewStatusBar->isChecked()};
     if (!WindowPositionKnown()) {
         // Wayland reads every window back at 0, 0: keep the stored place instead.
-        const WindowState stored = ReadWindowState(*m_store);
-        left = stored.left;
-        top = stored.top;
+        const WindowState stored = ReadWindowState(m_run.store());
+        state.left = stored.left;
+        state.top = stored.top;
     }
-    WriteWindowState(*m_store, left, top, mnuViewStatusBar->isChecked());
-    FuncPutOpt(*m_store, *m_options);
-    if (const Outcome saved = m_store->sync(); !saved) {
-        tellUser(QStringLiteral("設定を保存できませんでした。\n") + qs(saved.reason()), silent);
-    }
+    return state;
 }
 
 void frmMain::dismissDialogs() {
@@ -788,60 +594,59 @@ void frmMain::dismissDialogs() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (m_closed) {
+    if (m_run.ended()) {
         event->accept();
         return;
     }
-    if (m_closing || m_asking) {
+    if (m_inClose || m_run.state() == RunState::Ending) {
         // A close is already under way further down the stack.
         event->ignore();
         return;
     }
-    bool silent = m_silent || qApp->isSavingSession();
-    if (!silent) {
-        m_asking = true;
-        const Answer a =
-            MessageBox::show(this, QStringLiteral("本当に終了してよろしいですか。"), Buttons::YesNo);
-        m_asking = false;
-        // The end of the session or a signal while asking: the run ends without the answer.
-        silent = m_silent;
-        if (a != Answer::Yes && !silent) {
-            event->ignore();
-            return;
-        }
-    }
-    if (!endRun(silent)) {
+    m_inClose = true;
+    const bool closes = askAndDepart();
+    m_inClose = false;
+    if (closes) {
+        event->accept();
+    } else {
         event->ignore();
-        return;
-    }
-    event->accept();
-    if (m_silent) {
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }
 
-void frmMain::closeSilently() {
-    if (m_closed) {
+bool frmMain::askAndDepart() {
+    // A close while the session manager saves is the end of the session: nothing is asked.
+    if (qApp->isSavingSession()) {
+        return m_run.depart(EndReason::SessionEnd);
+    }
+    const Answer a = MessageBox::show(this, QStringLiteral("本当に終了してよろしいですか。"), Buttons::YesNo);
+    // The end of the session or a signal while asking: the run has ended without the answer.
+    if (m_run.ended()) {
+        return true;
+    }
+    if (a != Answer::Yes) {
+        return false;
+    }
+    if (m_run.depart(EndReason::UserClose)) {
+        return true;
+    }
+    // The OUT stamp could not be written, and the run has told why.
+    const Answer anyway =
+        MessageBox::show(this, QStringLiteral("このまま終了してもよろしいですか。"), Buttons::YesNo);
+    if (m_run.ended()) {
+        return true;
+    }
+    return anyway == Answer::Yes && m_run.depart(EndReason::UserCloseUnrecorded);
+}
+
+void frmMain::onDeparted(EndReason reason) {
+    // The display has gone: nothing on screen may be touched.
+    if (reason == EndReason::DisplayLost) {
         return;
     }
-    m_silent = true;
     dismissDialogs();
-    if (m_asking || m_closing) {
-        // The close on the stack below goes on without asking once its box has gone.
-        return;
+    if (!m_inClose) {
+        close();
     }
-    close();
-}
-
-void frmMain::onTermination() {
-    closeSilently();
-}
-
-void frmMain::onCommitData(QSessionManager& manager) {
-    // Started by its autostart entry: a restored session would start a second copy, with a
-    // second IN line.
-    manager.setRestartHint(QSessionManager::RestartNever);
-    m_sessionEnd->onSaveRequest();
 }
 
 }  // namespace clockwren

@@ -24,6 +24,7 @@
 #include "common/clock.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/main_window_fixture.h"
 #include "support/manual_clock.h"
 #include "support/memory_settings_store.h"
 #include "ui/about/frm_about.h"
@@ -87,24 +88,20 @@ std::set<std::string> fontFiles(const QString& family) {
     return files;
 }
 
-class WindowLayoutTest : public ::testing::Test {
+class WindowLayoutTest : public testing::MainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir.path()));  // the record file lands here
-        MessageBox::clearAnswers();
+        MainWindowFixture::SetUp();
+        main = &startAt(kWidestClock);
         // The longest values each box holds.
         options.OptServerPort = 65535;
         options.OptServerHost = QStringLiteral("255.255.255.255");
-        main =
-            std::make_unique<frmMain>(MainDependencies{&clock, &store, &options, dir.path().toStdString()});
         main->Text1[0]->setText(QStringLiteral("2100"));
         main->Text1[1]->setText(QStringLiteral("12"));
         main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        optionsDialog = std::make_unique<frmOptions>(main.get(), options, store);
-        about = std::make_unique<frmAbout>(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        optionsDialog = std::make_unique<frmOptions>(main, options, *store);
+        about = std::make_unique<frmAbout>(main);
         for (QWidget* w : windows()) {
             w->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -113,20 +110,14 @@ protected:
     void TearDown() override {
         about.reset();
         optionsDialog.reset();
-        main.reset();
-        QDir::setCurrent(previousDir);
-        MessageBox::clearAnswers();
+        MainWindowFixture::TearDown();
     }
 
-    std::vector<QWidget*> windows() const { return {main.get(), optionsDialog.get(), about.get()}; }
+    std::vector<QWidget*> windows() const { return {main, optionsDialog.get(), about.get()}; }
 
-    QTemporaryDir dir;
-    QString previousDir;
     // The clock panel at its widest: two digits of hour in every locale, "PM" in en_US.
-    ManualClock clock{LocalTime{2003, 8, 24, 12, 58, 31}};
-    MemorySettingsStore store;
-    OptionSet options;
-    std::unique_ptr<frmMain> main;
+    static constexpr LocalTime kWidestClock{2003, 8, 24, 12, 58, 31};
+    frmMain* main = nullptr;
     std::unique_ptr<frmOptions> optionsDialog;
     std::unique_ptr<frmAbout> about;
 };

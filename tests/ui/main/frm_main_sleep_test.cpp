@@ -4,21 +4,16 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
 
 #include "common/clock.h"
 #include "platform/sleep_watcher.h"
 #include "record/stamp.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
-#include "support/manual_clock.h"
-#include "support/memory_settings_store.h"
+#include "support/main_window_fixture.h"
 #include "ui/common/message_box.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/status_bar.h"
@@ -34,55 +29,25 @@ public:
     bool wake() { return systemWakes(); }
 };
 
-QByteArray readRecord() {
-    QFile f(QDir::current().filePath(QString::fromLatin1(kRecordFileName)));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class SleepTest : public ::testing::Test {
+class SleepTest : public testing::MainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir.path()));
-        MessageBox::clearAnswers();
-    }
-
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(previousDir);
-        MessageBox::clearAnswers();
-    }
-
-    frmMain& start(LocalTime at) {
-        clock.set(at);
-        window = std::make_unique<frmMain>(MainDependencies{.clock = &clock,
-                                                            .store = &store,
-                                                            .options = &options,
-                                                            .recordFolder = dir.path().toStdString(),
-                                                            .sleep = &watcher});
-        window->show();
-        return *window;
+        MainWindowFixture::SetUp();
+        sleepWatcher = &watcher;
     }
 
     void clickToday() {
-        QMenuBar* bar = window->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->mnuToday).center());
+        QMenuBar* bar = window().menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window().mnuToday).center());
     }
 
-    QString status() const { return window->sbStatusBar->panelText(1); }
+    QString status() const { return window().sbStatusBar->panelText(1); }
 
-    QTemporaryDir dir;
-    QString previousDir;
-    ManualClock clock;
-    MemorySettingsStore store;
-    OptionSet options;
     TestSleepWatcher watcher;
-    std::unique_ptr<frmMain> window;
 };
 
 TEST_F(SleepTest, AWakeOnAnotherDayShowsItsArrivalAtOnceInTheStatusTextAndTheCopy) {
-    frmMain& w = start({2003, 8, 31, 9, 5, 31});
+    frmMain& w = startAt({2003, 8, 31, 9, 5, 31});
     clock.set({2003, 8, 31, 18, 0, 2});
     ASSERT_TRUE(watcher.sleep());
     clock.set({2003, 9, 1, 8, 30, 0});
@@ -114,16 +79,16 @@ TEST_F(SleepTest, AWakeOnAnotherDayShowsItsArrivalAtOnceInTheStatusTextAndTheCop
 }
 
 TEST_F(SleepTest, TheSleepSavesTheSettingsWithItsDeparture) {
-    frmMain& w = start({2003, 8, 24, 9, 5, 31});
+    frmMain& w = startAt({2003, 8, 24, 9, 5, 31});
     w.mnuViewStatusBar->trigger();
-    ASSERT_FALSE(store.contains(QStringLiteral("Status")));
+    ASSERT_FALSE(store->contains(QStringLiteral("Status")));
     watcher.sleep();
-    EXPECT_EQ(store.value(QStringLiteral("Status")), QStringLiteral("False"));
-    EXPECT_TRUE(store.contains(QStringLiteral("OptFormatDate")));
+    EXPECT_EQ(store->value(QStringLiteral("Status")), QStringLiteral("False"));
+    EXPECT_TRUE(store->contains(QStringLiteral("OptFormatDate")));
 }
 
 TEST_F(SleepTest, RepeatedReportsOfOneSleepStampOnce) {
-    start({2003, 8, 24, 9, 5, 31});
+    startAt({2003, 8, 24, 9, 5, 31});
     EXPECT_FALSE(watcher.wake()) << "a wake without a sleep";
     EXPECT_TRUE(watcher.sleep());
     EXPECT_FALSE(watcher.sleep());
@@ -134,9 +99,9 @@ TEST_F(SleepTest, RepeatedReportsOfOneSleepStampOnce) {
 }
 
 TEST_F(SleepTest, AfterTheRunHasEndedASleepWritesNothing) {
-    frmMain& w = start({2003, 8, 24, 9, 5, 31});
-    w.closeSilently();
-    ASSERT_TRUE(w.runEnded());
+    frmMain& w = startAt({2003, 8, 24, 9, 5, 31});
+    w.run().depart(EndReason::Signal);
+    ASSERT_TRUE(w.run().ended());
     watcher.sleep();
     watcher.wake();
     EXPECT_EQ(readRecord(), "2003/08/24 09:05:31 IN\r\n2003/08/24 09:05:31 OUT\r\n");

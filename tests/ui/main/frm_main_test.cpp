@@ -39,6 +39,7 @@
 #include "settings/settings_store.h"
 #include "support/calendar_cases.h"
 #include "support/faulty_file_ops.h"
+#include "support/main_window_fixture.h"
 #include "support/memory_settings_store.h"
 #include "ui/common/message_box.h"
 #include "ui/main/clickable_label.h"
@@ -49,102 +50,29 @@
 namespace clockwren {
 namespace {
 
-using Stored = std::map<QString, QString>;
-
 const QString kWriteFailed = QStringLiteral("記録ファイル「IN-OUT.txt」に書き込めませんでした。");
 const QString kReadFailed = QStringLiteral("記録ファイル「IN-OUT.txt」を読み込めませんでした。");
 const QString kCloseQuestion = QStringLiteral("本当に終了してよろしいですか。");
 
 constexpr LocalTime kAug24{2003, 8, 24, 9, 5, 31};
 
-// A clock that can run a step each time it is read: the way a test reaches the moment
-// between the IN stamp and the load of the record file.
-class HookClock : public Clock {
-public:
-    explicit HookClock(LocalTime t) : m_time(t) {}
-    LocalTime now() const override {
-        if (onRead) {
-            onRead();
-        }
-        return m_time;
-    }
-    void set(LocalTime t) { m_time = t; }
-    std::function<void()> onRead;
-
-private:
-    LocalTime m_time;
-};
-
 int countOut(const QByteArray& bytes) {
     return static_cast<int>(bytes.count(" OUT\r\n"));
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::MainWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        MessageBox::clearAnswers();
-    }
-
-    void TearDown() override {
-        if (window) {
-            // Let every queued signal and notifier be handled while the window still listens.
-            QTest::qWait(20);
-        }
-        window.reset();
-        MessageBox::clearAnswers();
-    }
-
-    // Builds the window (its start-up runs inside) and shows it, active, in its normal state.
-    frmMain& start(LocalTime at = kAug24, const Stored& stored = {}) {
-        clock.set(at);
-        store = std::make_unique<MemorySettingsStore>(stored);
-        window =
-            std::make_unique<frmMain>(MainDependencies{&clock, store.get(), &options, folder(), fileOps});
-        window->show();
-        activate();
-        return *window;
-    }
-
-    std::filesystem::path folder() const { return dir.path().toStdString(); }
-    QString recordPath() const { return dir.filePath(QString::fromLatin1(kRecordFileName)); }
-
-    QByteArray readRecord() const {
-        QFile f(recordPath());
-        if (!f.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        return f.readAll();
-    }
-
-    void writeRecord(const QByteArray& bytes) const {
-        QFile f(recordPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
-    // Returns once everything posted so far has been handled: what a step would have set off has
-    // happened by then.
-    static void drainEvents() {
-        bool reached = false;
-        QTimer::singleShot(0, [&reached] { reached = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&reached] { return reached; }));
-    }
-
-    void activate() {
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
+    frmMain& start(LocalTime at = kAug24, const Stored& stored = {}) { return startAt(at, stored); }
 
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        T* w = window->findChild<T*>(name);
+        T* w = window().findChild<T*>(name);
         EXPECT_NE(w, nullptr) << name.toStdString();
         return w;
     }
 
     QLabel* cellOfDay(int day) const {
-        for (QLabel* cell : window->Label2) {
+        for (QLabel* cell : window().Label2) {
             if (!cell->isHidden() && cell->text() == QString::number(day)) {
                 return cell;
             }
@@ -158,14 +86,14 @@ protected:
     // A press on the white backing of the calendar, sent to the window as the system would.
     void pressBackground(Qt::MouseButton button) {
         QWidget* backing = find(QStringLiteral("Label5"));
-        const QPoint inWindow = backing->mapTo(window.get(), QPoint(4, backing->height() - 4));
-        QTest::mousePress(window->windowHandle(), button, {}, inWindow);
-        QTest::mouseRelease(window->windowHandle(), button, {}, inWindow);
+        const QPoint inWindow = backing->mapTo(&window(), QPoint(4, backing->height() - 4));
+        QTest::mousePress(window().windowHandle(), button, {}, inWindow);
+        QTest::mouseRelease(window().windowHandle(), button, {}, inWindow);
     }
 
     void type(int field, const QString& text) {
-        click(window->Label1[static_cast<std::size_t>(field)]);
-        QLineEdit* edit = window->Text1[static_cast<std::size_t>(field)];
+        click(window().Label1[static_cast<std::size_t>(field)]);
+        QLineEdit* edit = window().Text1[static_cast<std::size_t>(field)];
         EXPECT_TRUE(edit->isVisible());
         EXPECT_TRUE(edit->hasFocus());
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -181,27 +109,20 @@ protected:
     }
 
     void clickToday() {
-        QMenuBar* bar = window->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->mnuToday).center());
+        QMenuBar* bar = window().menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window().mnuToday).center());
     }
 
-    QString status() const { return window->sbStatusBar->panelText(1); }
+    QString status() const { return window().sbStatusBar->panelText(1); }
     std::vector<int> markedCells() const {
         std::vector<int> marked;
-        for (std::size_t k = 0; k < window->Label2.size(); ++k) {
-            if (window->Label2[k]->frameShape() == QFrame::Box) {
+        for (std::size_t k = 0; k < window().Label2.size(); ++k) {
+            if (window().Label2[k]->frameShape() == QFrame::Box) {
                 marked.push_back(static_cast<int>(k));
             }
         }
         return marked;
     }
-
-    QTemporaryDir dir;
-    HookClock clock{kAug24};
-    std::unique_ptr<MemorySettingsStore> store;
-    OptionSet options;
-    FileOps* fileOps = nullptr;  // the system's own unless a test makes calls fail
-    std::unique_ptr<frmMain> window;
 };
 
 // ---- start-up ----
@@ -345,7 +266,7 @@ TEST_F(MainWindowTest, ClockPanelShowsTheLocalesShortTimeAndFollowsTheClock) {
 TEST_F(MainWindowTest, StoredWindowStateIsRestored) {
     frmMain& designed = start();
     const int designHeight = designed.height();
-    window.reset();
+    stop();
 
     frmMain& w = start(kAug24, {{"MainLeft", "-150"}, {"MainTop", "300"}, {"Status", "False"}});
     EXPECT_EQ(w.pos(), QPoint(0, 20));
@@ -789,7 +710,7 @@ TEST_F(MainWindowTest, MenuShortcutsWinOverTheEditBoxWhileTyping) {
     EXPECT_EQ(MessageBox::lastText(), kCloseQuestion);
     // Not cut: the typed year is still there.
     EXPECT_EQ(year->text(), QStringLiteral("2003"));
-    EXPECT_FALSE(w.runEnded());
+    EXPECT_FALSE(w.run().ended());
 }
 
 // ---- closing ----
@@ -804,9 +725,9 @@ protected:
     void requestClose() {
         activate();
         if (GetParam().byMenu) {
-            QTest::keyClick(window.get(), Qt::Key_X, Qt::ControlModifier);
+            QTest::keyClick(&window(), Qt::Key_X, Qt::ControlModifier);
         } else {
-            window->windowHandle()->close();
+            window().windowHandle()->close();
         }
     }
 };
@@ -821,7 +742,7 @@ TEST_P(CloseQuestionTest, NoKeepsRunningAndALaterYesEndsTheRunOnce) {
     EXPECT_EQ(MessageBox::shownCount(), 1);
     EXPECT_EQ(MessageBox::lastText(), kCloseQuestion);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.runEnded());
+    EXPECT_FALSE(w.run().ended());
     EXPECT_EQ(readRecord(), started);
     EXPECT_TRUE(store->writes().empty());
 
@@ -830,7 +751,7 @@ TEST_P(CloseQuestionTest, NoKeepsRunningAndALaterYesEndsTheRunOnce) {
     requestClose();
     EXPECT_EQ(MessageBox::shownCount(), 2);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(readRecord(), started + "2003/08/24 18:02:40 OUT\r\n");
     EXPECT_EQ(store->value("MainLeft"), QStringLiteral("600"));
     EXPECT_EQ(store->value("MainTop"), QStringLiteral("900"));
@@ -851,7 +772,7 @@ TEST_F(MainWindowTest, MinimizedCloseSavesTheOrigin) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }));
     MessageBox::setNextAnswer(Answer::Yes);
     w.mnuFileExit->trigger();
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(store->value("MainLeft"), QStringLiteral("0"));
     EXPECT_EQ(store->value("MainTop"), QStringLiteral("0"));
     EXPECT_EQ(store->value("Status"), QStringLiteral("False"));
@@ -863,7 +784,7 @@ TEST_F(MainWindowTest, AFailedSettingsSaveIsShownWithItsReason) {
     MessageBox::setNextAnswer(Answer::Yes);  // the close question
     MessageBox::setNextAnswer(Answer::Ok);
     w.mnuFileExit->trigger();
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(MessageBox::shownTexts(),
               QStringList({kCloseQuestion, QStringLiteral("設定を保存できませんでした。\n"
                                                           "/home/user/.config/Clockwren/Clockwren.ini")}));
@@ -879,7 +800,7 @@ class TerminationTest : public MainWindowTest, public ::testing::WithParamInterf
 TEST_P(TerminationTest, EndsTheRunSilentlyWithOneOutLine) {
     frmMain& w = start();
     std::raise(GetParam().signal);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.runEnded(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.run().ended(); }));
     // A second signal after the close still reaches the window, and adds nothing.
     TerminationSignals watch;
     QSignalSpy caught(&watch, &TerminationSignals::terminationRequested);
@@ -911,7 +832,7 @@ TEST_F(MainWindowTest, SignalWithTheOptionsDialogOpenDismissesItWithoutApplying)
     w.mnuToolsOptions->trigger();  // returns once the dialog has gone
     EXPECT_TRUE(seen);
     EXPECT_EQ(w.findChild<frmOptions*>(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.runEnded(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.run().ended(); }));
     EXPECT_EQ(countOut(readRecord()), 1);
     EXPECT_EQ(options.OptFormatDate, 1);
     EXPECT_EQ(store->value("OptFormatDate"), QStringLiteral("1"));
@@ -921,7 +842,7 @@ TEST_F(MainWindowTest, SignalWhileTheCloseQuestionIsOpenEndsTheRun) {
     frmMain& w = start();
     QTimer::singleShot(0, &w, [] { std::raise(SIGHUP); });
     w.mnuFileExit->trigger();  // the real question box, closed by the signal's handling
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(countOut(readRecord()), 1);
 }
@@ -1005,7 +926,7 @@ TEST_F(MainWindowTest, FailedFlushAtCloseEndsTheRunWithoutAsking) {
     w.mnuFileExit->trigger();
     ASSERT_EQ(MessageBox::shownCount(), 2);
     EXPECT_EQ(MessageBox::lastText(), kFlushFailed);
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(countOut(readRecord()), 1);
 }
 
@@ -1042,7 +963,7 @@ TEST_F(MainWindowTest, UnwritableOutStampLetsTheUserKeepRunning) {
     EXPECT_EQ(MessageBox::shownCount(), 3);
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("このまま終了してもよろしいですか。"));
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.runEnded());
+    EXPECT_FALSE(w.run().ended());
     EXPECT_TRUE(store->writes().empty());
 
     // Mended: the next close writes its OUT line.
@@ -1050,7 +971,7 @@ TEST_F(MainWindowTest, UnwritableOutStampLetsTheUserKeepRunning) {
     ASSERT_TRUE(QFile::rename(kept, name));
     MessageBox::setNextAnswer(Answer::Yes);
     w.mnuFileExit->trigger();
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(countOut(readRecord()), 1);
 }
 
@@ -1063,7 +984,7 @@ TEST_F(MainWindowTest, UnwritableOutStampEndsTheRunWhenTheUserSaysSo) {
     MessageBox::setNextAnswer(Answer::Ok);
     MessageBox::setNextAnswer(Answer::Yes);
     w.mnuFileExit->trigger();
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(store->values().size(), kSettingKeys.size());
 }
@@ -1074,9 +995,9 @@ TEST_F(MainWindowTest, UnwritableOutStampAtASilentCloseGoesToStandardError) {
     ASSERT_TRUE(QFile::remove(name));
     ASSERT_TRUE(QDir().mkdir(name));
     ::testing::internal::CaptureStderr();
-    w.closeSilently();
+    w.run().depart(EndReason::Signal);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(MessageBox::shownCount(), 0);
     EXPECT_NE(err.find("IN-OUT.txt"), std::string::npos) << err;
     EXPECT_EQ(store->values().size(), kSettingKeys.size());

@@ -18,8 +18,7 @@
 #include "record/stamp.h"
 #include "run/run_mark.h"
 #include "settings/option_set.h"
-#include "support/manual_clock.h"
-#include "support/memory_settings_store.h"
+#include "support/main_window_fixture.h"
 #include "ui/common/message_box.h"
 #include "ui/main/frm_main.h"
 
@@ -29,41 +28,19 @@ namespace {
 constexpr LocalTime kMorning{2026, 12, 22, 9, 5, 31};
 constexpr LocalTime kEvening{2026, 12, 22, 18, 4, 0};
 
-class SessionWindowTest : public ::testing::Test {
+class SessionWindowTest : public testing::MainWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        MessageBox::clearAnswers();
-    }
-    void TearDown() override {
-        window.reset();
-        MessageBox::clearAnswers();
-    }
-
     frmMain& start(SaveRequest meaning = SaveRequest::SavesOnly) {
-        MainDependencies deps{&clock, &store, &options, dir.path().toStdString(), nullptr};
-        deps.saveRequest = meaning;
-        window = std::make_unique<frmMain>(deps);
-        window->show();
+        saveRequest = meaning;
+        frmMain& w = startAt(kMorning);
         clock.set(kEvening);
-        return *window;
+        return w;
     }
 
-    std::string record() const {
-        QFile f(dir.filePath(QString::fromLatin1(kRecordFileName)));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-    }
-    int outLines() const {
-        int n = 0;
-        for (std::size_t at = record().find(" OUT\r\n"); at != std::string::npos;
-             at = record().find(" OUT\r\n", at + 1)) {
-            ++n;
-        }
-        return n;
-    }
+    std::string record() const { return readRecord().toStdString(); }
 
     // Runs Qt's own handling of a save request, with `during` called inside it, after the window.
-    void saveRequest(bool commit, const std::function<void(QSessionManager&)>& during) {
+    void requestSave(bool commit, const std::function<void(QSessionManager&)>& during) {
         auto* app = QGuiApplicationPrivate::instance();
         const auto connection = commit ? QObject::connect(qApp, &QGuiApplication::commitDataRequest, during)
                                        : QObject::connect(qApp, &QGuiApplication::saveStateRequest, during);
@@ -74,12 +51,6 @@ protected:
         }
         QObject::disconnect(connection);
     }
-
-    QTemporaryDir dir;
-    ManualClock clock{kMorning};
-    MemorySettingsStore store;
-    OptionSet options;
-    std::unique_ptr<frmMain> window;
 };
 
 struct SaveCase {
@@ -93,17 +64,17 @@ TEST_P(SaveRequestTest, SavesTheSettingsAsksNeverToRestartAndTheRunGoesOn) {
     frmMain& w = start();
     QSessionManager::RestartHint hint = QSessionManager::RestartIfRunning;
     std::string recordDuring;
-    saveRequest(GetParam().commit, [&](QSessionManager& manager) {
+    requestSave(GetParam().commit, [&](QSessionManager& manager) {
         hint = manager.restartHint();
         recordDuring = record();
     });
     EXPECT_EQ(hint, QSessionManager::RestartNever);
-    EXPECT_EQ(store.values().size(), 11U);
-    EXPECT_EQ(store.value("OptFormatDay"), QStringLiteral("4"));
+    EXPECT_EQ(store->values().size(), 11U);
+    EXPECT_EQ(store->value("OptFormatDay"), QStringLiteral("4"));
     // A checkpoint or a log-off that may still be cancelled: no departure, no question.
     EXPECT_EQ(outLines(), 0) << record();
     EXPECT_EQ(MessageBox::shownCount(), 0);
-    EXPECT_FALSE(w.runEnded());
+    EXPECT_FALSE(w.run().ended());
     EXPECT_TRUE(w.isVisible());
 }
 
@@ -114,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, SaveRequestTest,
 TEST_F(SessionWindowTest, ACloseDuringASaveAsksNothing) {
     frmMain& w = start();
     MessageBox::setNextAnswer(Answer::No);  // would keep the run going, were the question asked
-    saveRequest(true, [&](QSessionManager&) {
+    requestSave(true, [&](QSessionManager&) {
         ASSERT_TRUE(qApp->isSavingSession());
         w.close();
     });
     EXPECT_EQ(MessageBox::shownCount(), 0);
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(outLines(), 1) << record();
 }
 
@@ -128,13 +99,13 @@ TEST_F(SessionWindowTest, OnWindowsTheSaveRequestRecordsTheDepartureBeforeItRetu
     std::string recordDuring;
     bool runEndedDuring = false;
     // Connected after the window: runs once the window's handler has returned.
-    saveRequest(true, [&](QSessionManager&) {
+    requestSave(true, [&](QSessionManager&) {
         recordDuring = record();
-        runEndedDuring = w.runEnded();
+        runEndedDuring = w.run().ended();
     });
     EXPECT_NE(recordDuring.find("2026/12/22 18:04:00 OUT\r\n"), std::string::npos) << recordDuring;
     EXPECT_TRUE(runEndedDuring);
-    EXPECT_EQ(store.values().size(), 11U);
+    EXPECT_EQ(store->values().size(), 11U);
     EXPECT_EQ(MessageBox::shownCount(), 0);
     EXPECT_EQ(outLines(), 1);
 }
@@ -147,10 +118,10 @@ TEST_F(SessionWindowTest, TheManagersDieEndsTheRunWithoutAQuestion) {
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
     EXPECT_EQ(MessageBox::shownCount(), 0);
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(outLines(), 1) << record();
-    EXPECT_EQ(store.values().size(), 11U);
+    EXPECT_EQ(store->values().size(), 11U);
 }
 
 TEST_F(SessionWindowTest, ASignalWhileTheRecoveredDepartureIsShownEndsTheRun) {
@@ -158,12 +129,12 @@ TEST_F(SessionWindowTest, ASignalWhileTheRecoveredDepartureIsShownEndsTheRun) {
     RunIdentity gone = CurrentRun();
     gone.started += 1;
     const std::string recordFile = dir.filePath(QString::fromLatin1(kRecordFileName)).toStdString();
-    ASSERT_TRUE(RunMark(RunMarkFolder(), gone).Write(recordFile, {2026, 12, 21, 18, 4, 33}).ok());
+    ASSERT_TRUE(RunMark(markFolder(), gone).Write(recordFile, {2026, 12, 21, 18, 4, 33}).ok());
 
     // Handled inside the message's own event loop: the real box, with no answer queued.
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
     frmMain& w = start();
-    EXPECT_TRUE(w.runEnded());
+    EXPECT_TRUE(w.run().ended());
     ASSERT_EQ(MessageBox::shownCount(), 1);
     EXPECT_EQ(MessageBox::lastText().toStdString(),
               "前回の終了が記録されていなかったため、最後に動作を確認した 2026/12/21 18:04 "

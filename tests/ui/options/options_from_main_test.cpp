@@ -10,36 +10,24 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include "common/clock.h"
 #include "e2e/program_run.h"
-#include "settings/option_set.h"
 #include "settings/settings_store.h"
-#include "support/manual_clock.h"
-#include "support/memory_settings_store.h"
+#include "support/main_window_fixture.h"
 #include "support/type_text.h"
-#include "ui/main/frm_main.h"
+#include "ui/main/program.h"
 #include "ui/options/frm_options.h"
 
 namespace clockwren {
 namespace {
 
-TEST(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions) {
-    // The main window stamps "IN-OUT.txt" in the folder it is given.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+using OptionsFromMainWindow = testing::MainWindowFixture;
 
-    ManualClock clock(LocalTime{2003, 8, 24, 9, 0, 0});
-    MemorySettingsStore store;
-    OptionSet options;
+TEST_F(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions) {
     {
-        frmMain window({&clock, &store, &options, dir.path().toStdString()});
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        frmMain& window = startAt(LocalTime{2003, 8, 24, 9, 0, 0});
         ASSERT_EQ(options.OptFormatDay, 4);
 
         bool sawDialog = false;
@@ -65,7 +53,7 @@ TEST(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions
         EXPECT_TRUE(sawDialog);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(options.OptFormatDay, 3);
-        EXPECT_EQ(store.value("OptFormatDay"), "3");
+        EXPECT_EQ(store->value("OptFormatDay"), "3");
 
         // The next copy of the month writes full English weekday names (24 August 2003 is a Sunday).
         window.activateWindow();
@@ -74,7 +62,7 @@ TEST(OptionsFromMainWindow, CtrlOOpensTheDialogModallyAndOkChangesTheRunsOptions
         QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
         EXPECT_TRUE(QApplication::clipboard()->text().contains("2003/08/24\tSunday\t09:00"))
             << QApplication::clipboard()->text().toStdString();
-        window.closeSilently();
+        window.run().depart(EndReason::Signal);
     }
 }
 
@@ -89,12 +77,14 @@ TEST_F(RecordFileOption, AnAbsolutePathTypedAndAppliedIsUsedFromTheNextStart) {
     IniSettingsStore store(settingsPath());
     OptionSet options;
     {
-        MainDependencies deps;
-        deps.clock = &clock;
-        deps.store = &store;
-        deps.options = &options;
-        deps.recordFile = recordPath().toStdString();
-        frmMain window(deps);
+        ProgramSetup setup;
+        setup.clock = &clock;
+        setup.store = &store;
+        setup.options = &options;
+        setup.recordFile = recordPath().toStdString();
+        Program program(setup);
+        ASSERT_TRUE(program.start());
+        frmMain& window = program.window();
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -118,7 +108,7 @@ TEST_F(RecordFileOption, AnAbsolutePathTypedAndAppliedIsUsedFromTheNextStart) {
         EXPECT_TRUE(typed);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(options.OptRecordFile, elsewhere);
-        window.closeSilently();
+        window.run().depart(EndReason::Signal);
     }
     // This run's OUT went to the file that holds its IN.
     EXPECT_EQ(test::linesAfter(record(), "").size(), 2U) << record();

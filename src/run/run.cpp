@@ -1,0 +1,265 @@
+#include "run/run.h"
+
+#include <QTimer>
+#include <utility>
+
+#include "platform/log.h"
+#include "record/stamp.h"
+#include "run/run_mark_keeper.h"
+#include "run/start_record.h"
+#include "settings/settings_store.h"
+
+namespace clockwren {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+const std::string kMarkNotWritten = "実行中の印を書き込めませんでした。\n";
+const std::string kSettingsNotSaved = "設定を保存できませんでした。\n";
+
+}  // namespace
+
+Run::Run(RunSetup setup, StartRecordAside& startRecord, QObject* parent)
+    : QObject(parent),
+      m_clock(setup.clock),
+      m_store(setup.store),
+      m_options(setup.options),
+      m_recordFile(std::move(setup.recordFile)),
+      m_ops(setup.recordFileOps != nullptr ? setup.recordFileOps : &SystemFileOps()),
+      m_startRecord(&startRecord),
+      m_mark(new RunMarkKeeper(*m_clock, RunMark(setup.markFolder, CurrentRun(), *m_ops), this)) {}
+
+Run::~Run() = default;
+
+void Run::setState(RunState state) {
+    if (m_state != state) {
+        m_state = state;
+        emit stateChanged(state);
+    }
+}
+
+void Run::setWindowState(std::function<WindowState()> current) {
+    m_windowState = std::move(current);
+}
+
+std::string Run::todaysFirstIn() const {
+    const auto row = m_table.Find(DateOf(m_clock->now()));
+    return row ? std::string(m_table.DayIn(*row)) : std::string();
+}
+
+void Run::arrive() {
+    if (m_state != RunState::Starting) {
+        return;
+    }
+    FuncGetOpt(*m_store, *m_options);
+    takeStart(true);
+}
+
+void Run::takeStart(bool tellUser) {
+    StartRecord work = m_startRecord->take();
+    m_startRecord = nullptr;
+    m_table = std::move(work.table);
+    if (work.mark) {
+        m_mark->adopt(std::move(*work.mark));
+    }
+    for (const RecoveredDeparture& d : work.recovery.recorded) {
+        if (d.recordFile == std::filesystem::absolute(m_recordFile)) {
+            emit stamped(qs(StampLine(d.time, "OUT")));
+        }
+    }
+    m_inOpen = work.in.lineInFile();
+    if (m_inOpen) {
+        emit stamped(qs(StampLine(work.inTime, "IN")));
+    }
+    setState(RunState::Running);
+    emit dayTableChanged();
+    if (!tellUser) {
+        return;
+    }
+    // Each message runs its own event loop, where the run may depart: nothing more is told then.
+    const auto told = [this](const std::string& text) {
+        if (!ended()) {
+            tell(text);
+        }
+    };
+    if (!work.in) {
+        told(AppendFailureMessage(work.in));
+    } else if (!work.marked) {
+        LogLine(kMarkNotWritten + work.marked.reason());
+    }
+    if (!work.recovery.recorded.empty()) {
+        told(RecoveredDepartureText(work.recovery.recorded));
+    }
+    for (const RecoveryFailure& failure : work.recovery.failed) {
+        const std::string text = AppendFailureMessage(AppendOutcome::notWritten(failure.reason));
+        // The same failure as the IN's own (the same file, the same reason) is told once.
+        if (work.in || failure.recordFile != std::filesystem::absolute(m_recordFile) ||
+            text != AppendFailureMessage(work.in)) {
+            told(text);
+        }
+    }
+    if (!work.loaded) {
+        told(LoadFailureMessage(work.loaded));
+    }
+}
+
+bool Run::FuncTimeOut(const LocalTime& moment) {
+    const AppendOutcome written = AppendStamp(m_recordFile, StampKind::Out, moment, *m_ops);
+    // A line in the file but perhaps not yet on disk is not recorded a second time at the next start.
+    if (written.lineInFile()) {
+        m_inOpen = false;
+        m_mark->stop();
+        emit stamped(qs(StampLine(moment, "OUT")));
+    }
+    if (!written) {
+        tell(AppendFailureMessage(written));
+    }
+    return written.lineInFile();
+}
+
+void Run::FuncTimeIn() {
+    const LocalTime now = m_clock->now();
+    const AppendOutcome written = StampIn(m_recordFile, now, *m_ops, m_table);
+    if (!written.lineInFile()) {
+        tell(AppendFailureMessage(written));
+        return;
+    }
+    m_inOpen = true;
+    emit stamped(qs(StampLine(now, "IN")));
+    if (!written) {
+        tell(AppendFailureMessage(written));
+    }
+    if (const Outcome marked = m_mark->start(std::filesystem::absolute(m_recordFile)); !marked) {
+        LogLine(kMarkNotWritten + marked.reason());
+    }
+}
+
+void Run::sleep() {
+    if (m_state != RunState::Running) {
+        return;
+    }
+    // A box on screen now would hold the machine awake: what must be told waits for the event loop.
+    const Telling before = std::exchange(m_telling, Telling::Later);
+    setState(RunState::Asleep);
+    const LocalTime now = m_clock->now();
+    if (m_inOpen && !FuncTimeOut(now)) {
+        m_sleptAt = now;
+    }
+    writeSettings();
+    m_telling = before;
+}
+
+void Run::wake() {
+    if (m_state != RunState::Asleep) {
+        return;
+    }
+    const Telling before = std::exchange(m_telling, Telling::Later);
+    setState(RunState::Running);
+    // The departure the sleep could not write goes first, with its own time; without it on
+    // record, the stretch goes on and no second IN is written.
+    if (m_inOpen && m_sleptAt) {
+        FuncTimeOut(*m_sleptAt);
+    }
+    m_sleptAt.reset();
+    if (!m_inOpen) {
+        FuncTimeIn();
+    }
+    m_telling = before;
+    // The day may have changed while the machine slept: the table is loaded again as at the
+    // start, once the watcher has had its turn.
+    FuncGetReport();
+}
+
+void Run::FuncGetReport() {
+    QTimer::singleShot(0, this, [this] {
+        if (ended()) {
+            return;
+        }
+        const Outcome loaded = LoadRecordFile(m_recordFile, m_table, *m_ops);
+        emit dayTableChanged();
+        if (!loaded) {
+            tell(LoadFailureMessage(loaded));
+        }
+    });
+}
+
+bool Run::depart(EndReason reason) {
+    const bool userClose = reason == EndReason::UserClose || reason == EndReason::UserCloseUnrecorded;
+    if (m_state == RunState::Ended) {
+        return true;
+    }
+    if (m_state == RunState::Ending) {
+        // A silent end while the user's close is telling something: the end goes on without
+        // waiting for anyone, and what is on screen goes.
+        if (!userClose && !m_silentEnd) {
+            m_silentEnd = true;
+            m_telling = Telling::OnStderr;
+            emit ending(reason);
+        }
+        return true;
+    }
+    if (m_state == RunState::Starting) {
+        takeStart(false);
+    }
+    const RunState before = m_state;
+    m_silentEnd = !userClose;
+    m_telling = userClose ? Telling::Now : Telling::OnStderr;
+    setState(RunState::Ending);
+    emit ending(reason);
+    if (m_inOpen && reason != EndReason::UserCloseUnrecorded && !FuncTimeOut(m_clock->now()) &&
+        !m_silentEnd) {
+        // The user's close, with the OUT not on record: the window asks whether to end all the same.
+        m_telling = Telling::Now;
+        setState(before);
+        return false;
+    }
+    writeSettings();
+    // Without its OUT on disk the run leaves its mark: the next start records the departure.
+    m_mark->abandon();
+    m_telling = Telling::OnStderr;
+    setState(RunState::Ended);
+    emit departed(reason);
+    return true;
+}
+
+void Run::saveSettings() {
+    if (m_state == RunState::Ended || m_state == RunState::Ending) {
+        return;
+    }
+    // Asked for by the session manager, with nobody to answer a box.
+    const Telling before = std::exchange(m_telling, Telling::OnStderr);
+    writeSettings();
+    m_telling = before;
+}
+
+void Run::writeSettings() {
+    const WindowState state = m_windowState ? m_windowState() : ReadWindowState(*m_store);
+    WriteWindowState(*m_store, state.left, state.top, state.status);
+    FuncPutOpt(*m_store, *m_options);
+    if (const Outcome saved = m_store->sync(); !saved) {
+        tell(kSettingsNotSaved + saved.reason());
+    }
+}
+
+void Run::tell(const std::string& text) {
+    switch (m_telling) {
+        case Telling::Now:
+            emit message(qs(text));
+            break;
+        case Telling::Later:
+            QTimer::singleShot(0, this, [this, text] {
+                if (!ended()) {
+                    emit message(qs(text));
+                }
+            });
+            break;
+        case Telling::OnStderr:
+            LogLine(text);
+            break;
+    }
+}
+
+}  // namespace clockwren

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/session_end.h"
+#include "record/file_ops.h"
+#include "run/run_mark.h"
+
+namespace clockwren {
+
+class Clock;
+class SettingsStore;
+class SleepWatcher;
+class StartRecordAside;
+struct OptionSet;
+class Run;
+class RunEnds;
+class SessionRequests;
+class frmMain;
+
+// What the program runs with. Left empty, the real ones: the system clock, the user's settings
+// file, the run's option set, the system's file operations and sleep watcher.
+struct ProgramSetup {
+    const Clock* clock = nullptr;
+    SettingsStore* store = nullptr;
+    OptionSet* options = nullptr;
+    // The record file; "IN-OUT.txt" in recordFolder when none is given.
+    std::filesystem::path recordFile;
+    std::filesystem::path recordFolder;
+    FileOps* recordFileOps = nullptr;
+    std::filesystem::path markFolder = RunMarkFolder();
+    // The start's record work, under way since the program's first lines; started here when none
+    // is given, and let stamp at once.
+    StartRecordAside* startRecord = nullptr;
+    SleepWatcher* sleep = nullptr;
+    SaveRequest saveRequest = kSaveRequest;
+};
+
+// The program's parts in the order its start needs them: the run, the doors by which its ends
+// come in, the main window handed the run. main() and the window tests start it the same way.
+class Program {
+public:
+    explicit Program(ProgramSetup setup);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The run arrives (its messages shown by the window), then follows the machine's sleep.
+    // False when the run has already ended (a signal while a start-up message was open).
+    bool start();
+
+    Run& run() const { return *m_run; }
+    RunEnds& ends() const { return *m_ends; }
+    frmMain& window() const { return *m_window; }
+
+private:
+    std::unique_ptr<Clock> m_ownClock;
+    std::unique_ptr<SettingsStore> m_ownStore;
+    std::unique_ptr<StartRecordAside> m_ownStart;
+    SleepWatcher* m_sleep = nullptr;
+    std::unique_ptr<Run> m_run;
+    std::unique_ptr<RunEnds> m_ends;
+    std::unique_ptr<SessionRequests> m_session;
+    std::unique_ptr<frmMain> m_window;
+};
+
+}  // namespace clockwren

@@ -1,0 +1,83 @@
+#include "support/main_window_fixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include "record/stamp.h"
+#include "ui/common/message_box.h"
+
+namespace clockwren::testing {
+
+void MainWindowFixture::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(marks.isValid());
+    MessageBox::clearAnswers();
+}
+
+void MainWindowFixture::TearDown() {
+    stop();
+    MessageBox::clearAnswers();
+}
+
+void MainWindowFixture::stop() {
+    if (m_program) {
+        // Let every queued signal and notifier be handled while the window still listens.
+        QTest::qWait(20);
+    }
+    m_program.reset();
+}
+
+frmMain& MainWindowFixture::start(const Stored& stored) {
+    if (!stored.empty()) {
+        store = std::make_unique<MemorySettingsStore>(stored);
+    }
+    ProgramSetup setup;
+    setup.clock = &clock;
+    setup.store = store.get();
+    setup.options = &options;
+    setup.recordFolder = folder();
+    setup.recordFileOps = fileOps;
+    setup.markFolder = markFolder();
+    setup.sleep = sleepWatcher;
+    setup.saveRequest = saveRequest;
+    m_program = std::make_unique<Program>(setup);
+    if (m_program->start()) {
+        window().show();
+        activate();
+    }
+    return window();
+}
+
+frmMain& MainWindowFixture::startAt(LocalTime at, const Stored& stored) {
+    clock.set(at);
+    return start(stored);
+}
+
+QString MainWindowFixture::recordPath() const {
+    return dir.filePath(QString::fromLatin1(kRecordFileName));
+}
+
+QByteArray MainWindowFixture::readRecord() const {
+    QFile f(recordPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void MainWindowFixture::writeRecord(const QByteArray& bytes) const {
+    QFile f(recordPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void MainWindowFixture::drainEvents() {
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] { reached = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&reached] { return reached; }));
+}
+
+void MainWindowFixture::activate() {
+    window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+}
+
+}  // namespace clockwren::testing
