@@ -109,10 +109,12 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoSignals,
 // The files of the installed fonts that carry `family` among their names, links resolved.
 std::set<std::string> fontFiles(const char* family) {
     std::set<std::string> files;
+    // A configuration of its own, freed again: this process draws nothing.
+    FcConfig* config = FcInitLoadConfigAndFonts();
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
     for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
         FcChar8* file = nullptr;
         if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
@@ -126,6 +128,7 @@ std::set<std::string> fontFiles(const char* family) {
     }
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     return files;
 }
 
