@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -32,6 +34,7 @@
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
 #include "ui/common/program_font.h"
+#include "ui/main/clickable_label.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
@@ -186,6 +189,45 @@ TEST_F(WindowLayoutTest, OneFontForEveryControlAndMenu) {
     for (QWidget* w : all) {
         EXPECT_EQ(QFontInfo(w->font()).family().toStdString(), ProgramFontFamily().toStdString())
             << nameOf(w);
+    }
+}
+
+// The columns of a control that its own drawing inks: those where a pixel differs from the
+// paper it is drawn on (its top-left pixel, clear of any caption).
+std::pair<int, int> inkColumns(QWidget* control) {
+    const QImage image = control->grab().toImage();
+    const QColor paper = image.pixelColor(0, 0);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) +
+                    std::abs(c.blue() - paper.blue()) >
+                48) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(WindowLayoutTest, WeekdayHeadingsStandApart) {
+    // "SunMonTue" run together where the font is too wide for the calendar's columns.
+    int previousRight = -1;
+    for (QLabel* heading : main->Label4) {
+        SCOPED_TRACE(nameOf(heading));
+        const auto [first, last] = inkColumns(heading);
+        ASSERT_GE(first, 0) << "no ink";
+        EXPECT_GT(first, 0) << "cut on the left";
+        EXPECT_LT(last, heading->width() - 1) << "cut on the right";
+        const int left = heading->x() + first;
+        if (previousRight >= 0) {
+            EXPECT_GE(left - previousRight - 1, 3) << "px of paper before it";
+        }
+        previousRight = heading->x() + last;
     }
 }
 
