@@ -246,9 +246,9 @@ private:
 std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home) {
     fs::resize_file(c.folder / "IN-OUT.txt", c.recordBytes);
     // The record file lies in the home folder: each size has a home of its own.
-    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (home / "config").string(),
-                                    "XDG_STATE_HOME=" + (home / "state").string(),
-                                    "HOME=" + c.folder.string()};
+    std::vector<std::string> env = {
+        "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_STATE_HOME=" + (home / "state").string(),
+        "HOME=" + c.folder.string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string()};
     if (display != nullptr) {
         env.push_back("DISPLAY=" + display->name());
         env.push_back("QT_QPA_PLATFORM=xcb");
@@ -344,6 +344,9 @@ int main(int argc, char** argv) {
                            {},
                            {}});
     }
+    // The runtime folder a start looks for the session's running copy in: the user's own only.
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
     for (Config& c : configs) {
         fs::create_directories(c.folder);
         clockwren::bench::WriteRecordFile(c.folder / "IN-OUT.txt", c.lines);

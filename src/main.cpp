@@ -8,11 +8,13 @@
 #include "platform/display_platform.h"
 #include "platform/exit_guard.h"
 #include "platform/record_location.h"
+#include "platform/single_instance.h"
 #include "platform/system_clock.h"
 #include "platform/termination.h"
 #include "run/run.h"
 #include "run/start_record.h"
 #include "settings/settings_store.h"
+#include "ui/common/bring_to_front.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/program.h"
 
@@ -38,6 +40,12 @@ int main(int argc, char* argv[]) {
         return status;
     }
     QApplication app(argc, argv);
+    // A second start in this desktop session shows the running copy's window instead, before
+    // anything is written: no IN, no mark, no recovered departure.
+    clockwren::SessionInstance instance;
+    if (instance.claim(QGuiApplication::platformName()) == clockwren::SessionInstance::Start::Shown) {
+        return 0;
+    }
     // The toolkit has its display: the run goes ahead, and its IN stamp with it.
     startRecord.stamp();
     // From here on a lost display still ends the run with its OUT stamp and status 0.
@@ -68,5 +76,7 @@ int main(int argc, char* argv[]) {
     window.show();
     window.showMinimized();
     clockwren::MinimizeAgainWhenDrawn(window.windowHandle());
+    instance.showWith([&window] { clockwren::BringToFront(window); },
+                      [&window] { return !window.runEnded(); });
     return app.exec();
 }

@@ -1,0 +1,29 @@
+#include "platform/single_instance.h"
+
+#include <utility>
+
+namespace clockwren {
+
+void SessionInstance::showWith(std::function<void()> show, std::function<bool()> live) {
+    m_show = std::move(show);
+    m_live = std::move(live);
+    if (m_pending && m_show) {
+        m_pending = false;
+        m_show();
+    }
+}
+
+bool SessionInstance::answer() {
+    if (m_live && !m_live()) {
+        // Ending: the asking start waits until this copy is gone, then runs itself.
+        return false;
+    }
+    if (!m_show) {
+        m_pending = true;
+        return true;
+    }
+    m_show();
+    return true;
+}
+
+}  // namespace clockwren
