@@ -76,7 +76,10 @@ int main(int argc, char* argv[]) {
     window.show();
     window.showMinimized();
     clockwren::MinimizeAgainWhenDrawn(window.windowHandle());
+    // A later start of the session brings this window up while the run goes on; once it is
+    // departing, that start waits for this copy to go and then runs itself.
+    const clockwren::Run& run = program.run();
     instance.showWith([&window] { clockwren::BringToFront(window); },
-                      [&window] { return !window.runEnded(); });
+                      [&run] { return run.state() != clockwren::RunState::Ending && !run.ended(); });
     return app.exec();
 }
