@@ -40,10 +40,11 @@ int main(int argc, char* argv[]) {
         return status;
     }
     QApplication app(argc, argv);
-    // A second start in this desktop session shows the running copy's window instead, before
-    // anything is written: no IN, no mark, no recovered departure.
+    // A second start in this desktop session, with these settings, shows the running copy's
+    // window instead, before anything is written: no IN, no mark, no recovered departure.
     clockwren::SessionInstance instance;
-    if (instance.claim(QGuiApplication::platformName()) == clockwren::SessionInstance::Start::Shown) {
+    if (instance.claim(QGuiApplication::platformName(), clockwren::IniSettingsStore().fileName()) ==
+        clockwren::SessionInstance::Start::Shown) {
         return 0;
     }
     // The toolkit has its display: the run goes ahead, and its IN stamp with it.

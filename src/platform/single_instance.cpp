@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include <QCryptographicHash>
 #include <utility>
 
 namespace clockwren {
@@ -11,6 +12,15 @@ void SessionInstance::showWith(std::function<void()> show, std::function<bool()>
         m_pending = false;
         m_show();
     }
+}
+
+QString SessionInstance::InstanceKey(const QString& platform, const QString& scope) {
+    const QString session = SessionKey(platform);
+    if (session.isEmpty() || scope.isEmpty()) {
+        return session;
+    }
+    const QByteArray digest = QCryptographicHash::hash(scope.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return session + QLatin1Char('-') + QString::fromLatin1(digest.left(12));
 }
 
 bool SessionInstance::answer() {

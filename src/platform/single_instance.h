@@ -7,13 +7,15 @@
 
 namespace clockwren {
 
-// One running copy per desktop session (the same user on the same display): a second start there
+// One running copy per desktop session (the same user on the same display) and settings file: a
+// second start there
 // has the running copy show its window and records nothing, where it would only stamp a second
 // arrival behind a window that starts minimized. Copies in other sessions (another display,
-// another login) run on their own, as they share the record file under its lock.
+// another login) run on their own, as they share the record file under its lock, and so does a
+// copy with a settings file of its own (make run's, beside the user's autostarted one).
 //
 //     SessionInstance instance;
-//     if (instance.claim(QGuiApplication::platformName()) == SessionInstance::Start::Shown)
+//     if (instance.claim(QGuiApplication::platformName(), settingsFile) == SessionInstance::Start::Shown)
 //         return 0;                                // before anything is written
 //     ...                                          // the run's start-up
 //     instance.showWith(bringWindowUp, runGoesOn); // later starts show this window
@@ -30,8 +32,9 @@ public:
     ~SessionInstance() override;
 
     // Needs the application object (the event loop answers later starts). platform is the
-    // toolkit's platform name ("xcb", "wayland", "windows", "offscreen").
-    Start claim(const QString& platform);
+    // toolkit's platform name ("xcb", "wayland", "windows", "offscreen"); scope names what the
+    // copies share besides the session (the settings file).
+    Start claim(const QString& platform, const QString& scope);
 
     // What a later start of the session gets: show() brings the window up, while live() says the
     // run goes on. A start that asked before the window was there has it shown now.
@@ -40,6 +43,8 @@ public:
     // The session's name among the user's: "x11-:0", "wayland-wayland-0"; empty where the copies
     // share no screen (per system).
     static QString SessionKey(const QString& platform);
+    // The session's key with the scope: empty where the copies share no screen.
+    static QString InstanceKey(const QString& platform, const QString& scope);
 
 private:
     // A later start asks: true when the run goes on and its window is (or will be) shown.

@@ -114,8 +114,8 @@ QString SessionInstance::SessionKey(const QString& platform) {
     return {};
 }
 
-SessionInstance::Start SessionInstance::claim(const QString& platform) {
-    const std::optional<SessionFiles> files = sessionFiles(SessionKey(platform));
+SessionInstance::Start SessionInstance::claim(const QString& platform, const QString& scope) {
+    const std::optional<SessionFiles> files = sessionFiles(InstanceKey(platform, scope));
     if (!files) {
         return Start::Alone;
     }

@@ -64,8 +64,8 @@ QString SessionInstance::SessionKey(const QString& platform) {
     return QStringLiteral("windows-") + QString::fromWCharArray(user);
 }
 
-SessionInstance::Start SessionInstance::claim(const QString& platform) {
-    const QString key = SessionKey(platform);
+SessionInstance::Start SessionInstance::claim(const QString& platform, const QString& scope) {
+    const QString key = InstanceKey(platform, scope);
     if (key.isEmpty()) {
         return Start::Alone;
     }

@@ -16,6 +16,8 @@ namespace {
 
 using Start = SessionInstance::Start;
 
+const QString kSettings = QStringLiteral("/home/someone/.config/Clockwren/Clockwren.ini");
+
 class SessionInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,7 +33,8 @@ protected:
     // A later start, on a thread of its own, while this thread's event loop lets the first answer.
     Start laterStart(int pumpMs, const std::function<void()>& meanwhile = {}) {
         Start start = Start::Alone;
-        std::unique_ptr<QThread> later(QThread::create([&start] { start = SessionInstance().claim("xcb"); }));
+        std::unique_ptr<QThread> later(
+            QThread::create([&start] { start = SessionInstance().claim("xcb", kSettings); }));
         later->start();
         QTest::qWait(pumpMs);
         if (meanwhile) {
@@ -47,7 +50,7 @@ protected:
 
 TEST_F(SessionInstanceTest, ALaterStartHasTheRunningWindowShown) {
     SessionInstance first;
-    ASSERT_EQ(first.claim("xcb"), Start::First);
+    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
     int shown = 0;
     first.showWith([&] { ++shown; }, [] { return true; });
     EXPECT_EQ(laterStart(0), Start::Shown);
@@ -58,7 +61,7 @@ TEST_F(SessionInstanceTest, ALaterStartHasTheRunningWindowShown) {
 
 TEST_F(SessionInstanceTest, AStartBeforeTheWindowIsThereHasItShownOnceItIs) {
     SessionInstance first;
-    ASSERT_EQ(first.claim("xcb"), Start::First);
+    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
     EXPECT_EQ(laterStart(0), Start::Shown);
     int shown = 0;
     first.showWith([&] { ++shown; }, [] { return true; });
@@ -67,7 +70,7 @@ TEST_F(SessionInstanceTest, AStartBeforeTheWindowIsThereHasItShownOnceItIs) {
 
 TEST_F(SessionInstanceTest, AStartWhileTheRunEndsRunsOnceTheEndingCopyHasGone) {
     auto first = std::make_unique<SessionInstance>();
-    ASSERT_EQ(first->claim("xcb"), Start::First);
+    ASSERT_EQ(first->claim("xcb", kSettings), Start::First);
     int shown = 0;
     first->showWith([&] { ++shown; }, [] { return false; });
     EXPECT_EQ(laterStart(300, [&] { first.reset(); }), Start::First);
@@ -76,17 +79,25 @@ TEST_F(SessionInstanceTest, AStartWhileTheRunEndsRunsOnceTheEndingCopyHasGone) {
 
 TEST_F(SessionInstanceTest, AnotherDisplayIsAnotherSession) {
     SessionInstance first;
-    ASSERT_EQ(first.claim("xcb"), Start::First);
+    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
     qputenv("DISPLAY", ":78");
     SessionInstance other;
-    EXPECT_EQ(other.claim("xcb"), Start::First);
+    EXPECT_EQ(other.claim("xcb", kSettings), Start::First);
+}
+
+TEST_F(SessionInstanceTest, AnotherSettingsFileIsAnotherProgram) {
+    SessionInstance first;
+    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
+    SessionInstance own;
+    EXPECT_EQ(own.claim("xcb", "/home/someone/src/clockwren/build-run/home/.config/Clockwren/Clockwren.ini"),
+              Start::First);
 }
 
 TEST_F(SessionInstanceTest, OffscreenCopiesShareNoSession) {
     SessionInstance first;
-    EXPECT_EQ(first.claim("offscreen"), Start::Alone);
+    EXPECT_EQ(first.claim("offscreen", kSettings), Start::Alone);
     SessionInstance second;
-    EXPECT_EQ(second.claim("offscreen"), Start::Alone);
+    EXPECT_EQ(second.claim("offscreen", kSettings), Start::Alone);
 }
 
 struct KeyCase {
