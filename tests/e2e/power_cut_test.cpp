@@ -1,0 +1,541 @@
+// The program as real processes on a file system that can lose its power: each scenario is run
+// once to count the operations it makes (writes, fsyncs, renames, unlinks, truncates, folder syncs),
+// then once per operation with the power cut right after it. After each cut the program starts
+// on what the disk held, and the record, the settings and the marks must still be sound.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logind_stand_in.h"
+#include "power_cut_fs.h"
+#include "program_run.h"
+
+namespace {
+
+using clockwren::test::catchesTerminationSignals;
+using clockwren::test::kDeadlineMs;
+using clockwren::test::kFirstRunSettings;
+using clockwren::test::LogindStandIn;
+using clockwren::test::PowerCutFs;
+using clockwren::test::PrivateBus;
+using clockwren::test::readAll;
+using Landing = PowerCutFs::Landing;
+
+const std::regex kStampLine(R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (IN|OUT))");
+const std::string kRecord = "/work/IN-OUT.txt";
+const std::string kSettingsFolder = "/config/Clockwren";
+const std::string kSettings = kSettingsFolder + "/Clockwren.ini";
+const std::string kMarkFolder = "/state/Clockwren";
+// The settings a run found: not what it saves, so a file can be told to be the old one.
+const std::string kOldSettings = "[Settings]\nMainLeft=1500\nMainTop=1500\nStatus=True\n";
+const std::string kHistory = "2026/12/21 08:58:12 IN\r\n2026/12/21 18:04:33 OUT\r\n";
+
+struct Stamp {
+    std::string time;
+    std::string kind;
+};
+
+// One scenario, run on a fresh disk each time: what it sets up before the counting starts, then
+// the counted part. Both end early once the power is cut.
+class Case;
+struct Scenario {
+    const char* name;
+    bool history = false;     // a record file and a mark folder before the first start
+    bool sleeps = false;      // runs on a private system bus with a login manager stand-in
+    bool twoCopies = false;   // two runs stamp the record file side by side
+    std::function<void(Case&)> setUp;
+    std::function<void(Case&)> act;
+};
+
+// A temporary disk, its power-cut file system mounted on it, and the programs started there.
+class Case {
+public:
+    explicit Case(const Scenario& scenario) : m_scenario(scenario) {}
+    ~Case() { finish(); }
+
+    bool prepare(std::string& why) {
+        if (!m_root.isValid()) {
+            why = "no temporary folder";
+            return false;
+        }
+        for (const char* sub : {"disk/work", "disk/config", "disk/home", "disk/state", "runtime", "cache"}) {
+            QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
+        }
+        ::chmod(local("runtime").c_str(), 0700);
+        QDir(m_root.path()).mkpath(QStringLiteral("disk/config/Clockwren"));
+        clockwren::test::writeAll(QString::fromStdString(disk(kSettings)), kOldSettings);
+        if (m_scenario.history) {
+            // A user of some days: the record file and the mark folder are there, on disk.
+            QDir(m_root.path()).mkpath(QStringLiteral("disk/state/Clockwren"));
+            clockwren::test::writeAll(QString::fromStdString(disk(kRecord)), kHistory);
+        }
+        m_fs = std::make_unique<PowerCutFs>(local("disk"), local("mnt"));
+        if (!m_fs->mount(why)) {
+            return false;
+        }
+        if (m_scenario.sleeps) {
+            if (!m_bus.start()) {
+                why = "no private bus: " + m_bus.error().toStdString();
+                return false;
+            }
+            m_logind = std::make_unique<LogindStandIn>();
+            if (!m_logind->attach(m_bus.address())) {
+                why = "the login manager stand-in cannot take its name";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string local(const std::string& relative) const { return m_root.filePath(QString::fromStdString(relative)).toStdString(); }
+    // A path as the folder beneath the file system holds it: what is live, or after a cut what landed.
+    std::string disk(const std::string& path) const { return local("disk") + path; }
+    std::string mounted(const std::string& path) const { return local("mnt") + path; }
+    std::string record() const { return readAll(QString::fromStdString(disk(kRecord))); }
+    PowerCutFs& fs() { return *m_fs; }
+    const Scenario& scenario() const { return m_scenario; }
+    LogindStandIn& logind() { return *m_logind; }
+    bool cut() const { return m_fs->cutReached(); }
+
+    QProcess& start() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XDG_SESSION_TYPE"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", QString::fromStdString(mounted("/home")));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(mounted("/config")));
+        env.insert("XDG_STATE_HOME", QString::fromStdString(mounted("/state")));
+        // Caches and the runtime folder are not what the power cut is about: kept off the disk.
+        env.insert("XDG_CACHE_HOME", QString::fromStdString(local("cache")));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(local("runtime")));
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS",
+                   m_scenario.sleeps ? m_bus.address()
+                                     : QString::fromStdString("unix:path=" + local("runtime/no-bus")));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(QString::fromStdString(mounted("/work")));
+        process->setStandardOutputFile(QString::fromStdString(local("output.txt")), QIODevice::Append);
+        process->setStandardErrorFile(QString::fromStdString(local("output.txt")), QIODevice::Append);
+        process->start(QStringLiteral(CLOCKWREN_BINARY), {});
+        EXPECT_TRUE(process->waitForStarted(kDeadlineMs));
+        m_programs.push_back(std::move(process));
+        return *m_programs.back();
+    }
+
+    // Polls, with the test's own events handled (the login manager stand-in answers on them),
+    // until done() holds or the power is cut. False only at the deadline.
+    bool waitFor(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(kDeadlineMs);
+        while (!cut() && !done()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    std::size_t stampsOnDisk(const std::string& kind) const {
+        std::size_t n = 0;
+        for (const Stamp& s : stamps(record())) {
+            n += s.kind == kind ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::vector<std::string> marks() const {
+        std::vector<std::string> names;
+        for (const QString& name : QDir(QString::fromStdString(disk(kMarkFolder))).entryList(QDir::Files)) {
+            names.push_back(name.toStdString());
+        }
+        return names;
+    }
+
+    // Started and past its start: its IN on disk, its mark there and its signals caught.
+    void waitUntilRunning(const QProcess& program, std::size_t ins) {
+        ASSERT_TRUE(waitFor([&] {
+            return stampsOnDisk("IN") >= ins && catchesTerminationSignals(program.processId()) &&
+                   !marks().empty();
+        })) << "the program does not come up; output: "
+            << output();
+    }
+
+    void terminate(QProcess& program) {
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning || program.waitForFinished(5); }))
+            << "still running; output: " << output();
+        if (!cut()) {
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output();
+            EXPECT_EQ(program.exitCode(), 0) << output();
+        }
+    }
+
+    void kill(QProcess& program) {
+        ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+        ASSERT_TRUE(program.waitForFinished(kDeadlineMs));
+    }
+
+    // The power goes: every program dies where it stands, the calls it waits on fail, and the
+    // disk keeps what had landed.
+    void powerOff() {
+        for (auto& program : m_programs) {
+            if (program->state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(program->processId()), SIGKILL);
+            }
+        }
+        m_fs->release();
+        for (auto& program : m_programs) {
+            program->waitForFinished(kDeadlineMs);
+        }
+        m_programs.clear();
+        m_fs->unmount();
+    }
+
+    void remount() {
+        std::string why;
+        m_fs = std::make_unique<PowerCutFs>(local("disk"), local("mnt"));
+        ASSERT_TRUE(m_fs->mount(why)) << why;
+    }
+
+    // Waits until no operation has come for a while: the count must not miss a late one.
+    void settle() {
+        std::size_t seen = m_fs->operations();
+        for (int quiet = 0; quiet < 25;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(20);
+            const std::size_t now = m_fs->operations();
+            quiet = now == seen ? quiet + 1 : 0;
+            seen = now;
+        }
+    }
+
+    void finish() {
+        for (auto& program : m_programs) {
+            if (program->state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(program->processId()), SIGKILL);
+            }
+        }
+        if (m_fs) {
+            m_fs->release();
+        }
+        for (auto& program : m_programs) {
+            program->waitForFinished(kDeadlineMs);
+        }
+        m_programs.clear();
+        m_fs.reset();
+    }
+
+    std::string output() const { return readAll(QString::fromStdString(local("output.txt"))); }
+
+    static std::vector<Stamp> stamps(const std::string& text) {
+        std::vector<Stamp> lines;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find("\r\n", at);
+            std::smatch m;
+            const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (std::regex_match(line, m, kStampLine)) {
+                lines.push_back({m[1], m[2]});
+            } else {
+                lines.push_back({line, "?"});
+            }
+            at = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> m_programs;
+
+private:
+    const Scenario& m_scenario;
+    QTemporaryDir m_root;
+    std::unique_ptr<PowerCutFs> m_fs;
+    PrivateBus m_bus;
+    std::unique_ptr<LogindStandIn> m_logind;
+};
+
+std::string kindsOf(const std::string& record) {
+    std::string kinds;
+    for (const Stamp& s : Case::stamps(record)) {
+        kinds += (kinds.empty() ? "" : " ") + (s.kind == "?" ? "[" + s.time + "]" : s.kind);
+    }
+    return kinds;
+}
+
+std::string describe(const std::vector<PowerCutFs::Operation>& log) {
+    std::ostringstream text;
+    for (const auto& op : log) {
+        std::string detail = op.detail;
+        for (std::size_t at = 0; (at = detail.find_first_of("\r\n", at)) != std::string::npos;) {
+            detail.replace(at, 1, detail[at] == '\r' ? "\\r" : "\\n");
+        }
+        if (detail.size() > 60) {
+            detail = detail.substr(0, 60) + "...";
+        }
+        text << "  " << op.number << " " << op.what << " " << op.path << (detail.empty() ? "" : " " + detail)
+             << "\n";
+    }
+    return text.str();
+}
+
+using Findings = std::vector<std::string>;
+
+// The rules for what the disk holds after the cut, before the program starts on it again.
+void checkLanded(Case& c, const std::string& acknowledged, Findings& found) {
+    const std::string record = c.record();
+    // Whole lines only, each a stamp with its CR LF.
+    if (!record.empty() && !record.ends_with("\r\n")) {
+        found.push_back("a line without its end");
+    }
+    for (const Stamp& s : Case::stamps(record)) {
+        if (s.kind == "?") {
+            found.push_back("not a stamp line: [" + s.time + "]");
+        }
+    }
+    // Every stamp the program was told is on disk is there, and what was before it.
+    if (!record.starts_with(acknowledged)) {
+        found.push_back("lost: synced " + kindsOf(acknowledged) + ", on disk after the cut: " + kindsOf(record));
+    }
+    // The settings are the old file or a whole new one.
+    const QString settingsFile = QString::fromStdString(c.disk(kSettings));
+    const std::string settings = readAll(settingsFile);
+    if (QFile::exists(settingsFile) && settings != kOldSettings) {
+        bool whole = settings.find("[Settings]") != std::string::npos;
+        for (const auto& [key, value] : kFirstRunSettings) {
+            whole = whole && settings.find("\n" + key.toStdString() + "=") != std::string::npos;
+        }
+        if (!whole) {
+            found.push_back("settings damaged: [" + settings + "]");
+        }
+    }
+}
+
+// The rules for the record after the next start and its close, and what that leaves behind.
+void checkRecovered(Case& c, bool twoCopies, Findings& found) {
+    const std::string record = c.record();
+    const std::vector<Stamp> stamps = Case::stamps(record);
+    bool sound = true;
+    if (twoCopies) {
+        // Lines of two runs interleave: never more departures than arrivals so far, and in the end
+        // one departure for each arrival.
+        long open = 0;
+        for (const Stamp& s : stamps) {
+            open += s.kind == "IN" ? 1 : -1;
+            sound = sound && open >= 0;
+        }
+        sound = sound && open == 0;
+    } else {
+        // Each arrival has one departure, no earlier than itself, before the next arrival.
+        for (std::size_t i = 0; i < stamps.size(); ++i) {
+            const bool arrival = i % 2 == 0;
+            sound = sound && stamps[i].kind == (arrival ? "IN" : "OUT") &&
+                    (arrival || stamps[i].time >= stamps[i - 1].time);
+        }
+        sound = sound && stamps.size() % 2 == 0;
+    }
+    if (!sound) {
+        found.push_back("after the next run the record is " + kindsOf(record));
+    }
+    // Nothing left behind for ever: no temporary or claimed mark, no temporary settings file.
+    for (const std::string& mark : c.marks()) {
+        found.push_back("left in the mark folder: " + mark);
+    }
+    for (const QString& name :
+         QDir(QString::fromStdString(c.disk(kSettingsFolder))).entryList(QDir::Files | QDir::Hidden)) {
+        if (name != QStringLiteral("Clockwren.ini")) {
+            found.push_back("left in the settings folder: " + name.toStdString());
+        }
+    }
+}
+
+struct Row {
+    const Scenario* scenario;
+    Landing landing;
+};
+
+class PowerCut : public ::testing::TestWithParam<Row> {};
+
+TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
+    const Scenario& scenario = *GetParam().scenario;
+    const Landing landing = GetParam().landing;
+
+    // The count: the scenario once without a cut.
+    std::size_t operations = 0;
+    std::string counted;
+    {
+        Case c(scenario);
+        std::string why;
+        if (!c.prepare(why)) {
+            GTEST_SKIP() << "no power-cut file system here: " << why;
+        }
+        ASSERT_NO_FATAL_FAILURE(scenario.setUp(c));
+        c.settle();
+        c.fs().arm(0, landing);
+        ASSERT_NO_FATAL_FAILURE(scenario.act(c));
+        c.settle();
+        operations = c.fs().operations();
+        counted = describe(c.fs().log());
+    }
+    ASSERT_GT(operations, 0U);
+    std::printf("%s: %zu operations\n%s", scenario.name, operations, counted.c_str());
+
+    std::string failures;
+    for (std::size_t cutAfter = 1; cutAfter <= operations; ++cutAfter) {
+        SCOPED_TRACE(std::string(scenario.name) + ", " + LandingName(landing) + ", power cut after operation " +
+                     std::to_string(cutAfter));
+        Case c(scenario);
+        std::string why;
+        ASSERT_TRUE(c.prepare(why)) << why;
+        ASSERT_NO_FATAL_FAILURE(scenario.setUp(c));
+        c.settle();
+        c.fs().arm(cutAfter, landing);
+        ASSERT_NO_FATAL_FAILURE(scenario.act(c));
+        if (!c.fs().waitForCut(scenario.twoCopies ? 2000 : kDeadlineMs)) {
+            // Two copies side by side may make an operation fewer than in the count.
+            EXPECT_TRUE(scenario.twoCopies) << "the run made fewer operations than counted";
+            continue;
+        }
+        const std::string acknowledged = c.fs().acknowledged(kRecord).value_or("");
+        const auto log = c.fs().log();
+        c.powerOff();
+        Findings found;
+        checkLanded(c, acknowledged, found);
+
+        // The next start on what the disk held, and its close.
+        ASSERT_NO_FATAL_FAILURE(c.remount());
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& next = c.start();
+        ASSERT_NO_FATAL_FAILURE(c.waitUntilRunning(next, ins + 1));
+        ASSERT_NO_FATAL_FAILURE(c.terminate(next));
+        c.finish();
+        checkRecovered(c, scenario.twoCopies, found);
+        if (!found.empty()) {
+            const auto& last = log.back();
+            failures += "cut after " + std::to_string(cutAfter) + " (" + last.what + " " + last.path + "):\n";
+            for (const std::string& f : found) {
+                failures += "    " + f + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(failures, "") << "operations counted:\n" << counted;
+}
+
+const Scenario kStart{
+    "Start",
+    false,
+    false,
+    false,
+    [](Case&) {},
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& p = c.start();
+        c.waitUntilRunning(p, ins + 1);
+    },
+};
+
+const Scenario kClose{
+    "Close",
+    true,
+    false,
+    false,
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& p = c.start();
+        c.waitUntilRunning(p, ins + 1);
+    },
+    [](Case& c) { c.terminate(*c.m_programs.back()); },
+};
+
+const Scenario kRecovery{
+    "RecoveryAfterKill",
+    true,
+    false,
+    false,
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& p = c.start();
+        c.waitUntilRunning(p, ins + 1);
+        c.kill(p);
+    },
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& p = c.start();
+        c.waitUntilRunning(p, ins + 1);
+    },
+};
+
+const Scenario kSleep{
+    "SleepAndWake",
+    true,
+    true,
+    false,
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& p = c.start();
+        c.waitUntilRunning(p, ins + 1);
+        ASSERT_TRUE(c.waitFor([&] { return c.logind().held() == 1; })) << "no lock; output: " << c.output();
+    },
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        c.logind().prepareForSleep(true);
+        ASSERT_TRUE(c.waitFor([&] { return c.logind().held() == 0; })) << "the lock is never let go";
+        if (c.cut()) {
+            return;
+        }
+        c.logind().prepareForSleep(false);
+        ASSERT_TRUE(c.waitFor([&] { return c.logind().held() == 1 && c.stampsOnDisk("IN") == ins + 1; }))
+            << "no arrival and lock after the wake";
+    },
+};
+
+const Scenario kTwoCopies{
+    "TwoCopiesAtOnce",
+    false,
+    false,
+    true,
+    [](Case&) {},
+    [](Case& c) {
+        QProcess& a = c.start();
+        QProcess& b = c.start();
+        ASSERT_TRUE(c.waitFor([&] {
+            return c.stampsOnDisk("IN") == 2 && c.marks().size() == 2 && catchesTerminationSignals(a.processId()) &&
+                   catchesTerminationSignals(b.processId());
+        })) << "the two copies do not come up; output: "
+            << c.output();
+    },
+};
+
+const Scenario* const kScenarios[] = {&kStart, &kClose, &kSleep, &kRecovery, &kTwoCopies};
+
+std::vector<Row> rows() {
+    std::vector<Row> all;
+    for (const Scenario* s : kScenarios) {
+        for (Landing l : {Landing::SyncedOnly, Landing::NamesBeforeData}) {
+            all.push_back({s, l});
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCut, ::testing::ValuesIn(rows()), [](const auto& p) {
+    return std::string(p.param.scenario->name) + "_" + LandingName(p.param.landing);
+});
+
+}  // namespace

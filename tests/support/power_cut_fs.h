@@ -1,0 +1,118 @@
+#pragma once
+
+// A file system for the power-cut tests (FUSE, in the test's own process). Every call passes
+// through to a folder beneath it, and beside that it keeps what a disk would still hold if the
+// power went now: data written but not synced is held back, and a name made, renamed or removed
+// counts only once its folder is synced. Told to cut after the N-th operation, it holds every
+// call from then on; once the test has killed the programs it lets them fail, and at the unmount
+// the folder beneath is left holding only what had landed.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct fuse;
+
+namespace clockwren::test {
+
+class PowerCutFs {
+public:
+    // What reaches the disk at a cut, of what the programs had not yet synced.
+    enum class Landing {
+        SyncedOnly,       // nothing: only synced data and synced folders
+        NamesBeforeData,  // every name change lands, no unsynced data: a rename before its data
+    };
+
+    // One counted operation: a write, truncate, fsync, folder sync, create, mkdir, rename,
+    // unlink or rmdir, with the path it was made on (relative to the mount point).
+    struct Operation {
+        std::size_t number = 0;
+        std::string what;
+        std::string path;
+        std::string detail;  // a write's bytes, a rename's target
+    };
+
+    PowerCutFs(std::filesystem::path backing, std::filesystem::path mountPoint);
+    PowerCutFs(const PowerCutFs&) = delete;
+    PowerCutFs& operator=(const PowerCutFs&) = delete;
+    ~PowerCutFs();
+
+    // Mounts; false with the system's reason when FUSE is refused here. What the folder beneath
+    // holds at the mount counts as on disk.
+    bool mount(std::string& why);
+    // Counts from zero again; the power goes after operation cutAfter (0: never).
+    void arm(std::size_t cutAfter, Landing landing);
+    // Waits until the cut is reached (true) or the deadline passes.
+    bool waitForCut(int deadlineMs);
+    bool cutReached() const;
+    // Lets the calls held since the cut fail. Kill the programs first: they must not go on.
+    void release();
+    // Unmounts; after a cut the folder beneath then holds exactly what had landed.
+    void unmount();
+
+    std::size_t operations() const;
+    std::vector<Operation> log() const;
+    // The file's bytes as of the last fsync of it that returned to the program (at the mount:
+    // what it held then); nothing when there is no such file now.
+    std::optional<std::string> acknowledged(const std::string& path) const;
+
+    // Served by the FUSE callbacks; each returns 0 or -errno.
+    struct Calls;
+
+private:
+    friend struct Calls;
+    using Inode = std::uint64_t;
+    struct Node {
+        bool folder = false;
+        std::map<std::string, Inode> durableEntries;  // a folder's names on disk
+        std::string durableData;                      // a file's bytes on disk
+        std::string acknowledged;                     // as of the last fsync that returned
+    };
+    struct Handle {
+        int fd = -1;
+        Inode inode = 0;
+        bool append = false;
+    };
+
+    std::string real(const char* path) const;
+    Inode newNode(bool folder);
+    void scan(const std::string& path, Inode folder);
+    // The path the programs see for a node, when the call came without one.
+    std::string pathOf(const char* path, Inode inode) const;
+    std::map<std::string, Inode> liveEntries(const std::string& folder) const;
+    // Counts an operation; true when it is the one the power goes after.
+    bool count(const char* what, const char* path, std::string detail = {});
+    // At the start of every call: holds it while the power is cut. False: fail it.
+    bool enter(std::unique_lock<std::mutex>& lock);
+    // After a counted operation was done: the cut, when it was the one.
+    int leave(std::unique_lock<std::mutex>& lock, bool cutNow, int result);
+    void landAll();
+    void materialize(Inode folder, const std::filesystem::path& at) const;
+
+    std::filesystem::path m_backing;
+    std::filesystem::path m_mountPoint;
+    struct fuse* m_fuse = nullptr;
+    std::thread m_loop;
+    bool m_mounted = false;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<Inode, Node> m_nodes;
+    std::map<std::string, Inode> m_live;  // "/work/IN-OUT.txt" -> its node, as the programs see it
+    Inode m_next = 1;
+    std::size_t m_cutAfter = 0;
+    Landing m_landing = Landing::SyncedOnly;
+    std::vector<Operation> m_log;
+    bool m_cut = false;
+    bool m_released = false;
+};
+
+const char* LandingName(PowerCutFs::Landing landing);
+
+}  // namespace clockwren::test
