@@ -1,6 +1,8 @@
 #include "record/durable_file.h"
 
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace clockwren {
 
@@ -58,6 +60,29 @@ Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view b
         return failed(ops, code);
     }
     ops.syncFolder(file.parent_path());
+    return {};
+}
+
+Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+         at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    if (missing.empty()) {
+        return {};
+    }
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return Outcome::failure(error.message());
+    }
+    for (const std::filesystem::path& made : missing) {
+        ops.syncFolder(made.parent_path());
+    }
     return {};
 }
 

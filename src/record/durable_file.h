@@ -18,6 +18,9 @@ Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view b
 // no such file.
 Outcome RemoveFileDurably(const std::filesystem::path& file, FileOps& ops = SystemFileOps());
 
+// Makes folder and whatever of its parents is missing, each on disk with its parent's entries.
+Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops = SystemFileOps());
+
 // Where ReplaceFileDurably writes before the rename.
 std::filesystem::path TemporaryFileOf(const std::filesystem::path& file);
 

@@ -79,13 +79,26 @@ std::string shortWriteReason(std::size_t written, std::size_t wanted) {
            std::to_string(written) + " バイト)";
 }
 
+// "yyyy/mm/dd hh:mm:ss": digits and the separators in their places.
+constexpr std::size_t kMomentLength = 19;
+bool isMoment(std::string_view text) {
+    constexpr std::string_view shape = "0000/00/00 00:00:00";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string notFlushedReason(const std::string& why) {
     return "打刻がディスクに保存されていない可能性があります (" + why + ")";
 }
 
 }  // namespace
 
-AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view line, FileOps& ops) {
+AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view line, FileOps& ops,
+                         const BeforeAppend& beforeWrite) {
     OpenFile out(ops);
     FileOps::Info info;
     if (Outcome opened = out.open(file, FileOps::Access::Append, info); !opened) {
@@ -112,8 +125,12 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
             bytes += "\r\n";
         }
     }
+    const std::uint64_t lineStart = before + (bytes.empty() ? 0 : 2);
     bytes += line;
     bytes += "\r\n";
+    if (beforeWrite) {
+        beforeWrite(lineStart);
+    }
 
     // One write for the whole line, with O_APPEND at the very end of the file.
     std::size_t written = 0;
@@ -132,6 +149,12 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
     if (const int code = ops.fsync(out.handle()); code != 0) {
         return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }
+    // A file this append created is on disk only with its name: the folder's entries go there too.
+    // The result is not looked at, as some file systems cannot sync a folder; the line is synced.
+    if (before == 0) {
+        const std::filesystem::path folder = file.parent_path();
+        ops.syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    }
     if (const int code = out.close(); code != 0) {
         return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }
@@ -139,8 +162,26 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
 }
 
 AppendOutcome AppendStamp(const std::filesystem::path& file, StampKind kind, const LocalTime& time,
-                          FileOps& ops) {
-    return AppendLine(file, StampLine(time, StampKindText(kind)), ops);
+                          FileOps& ops, const BeforeAppend& before) {
+    return AppendLine(file, StampLine(time, StampKindText(kind)), ops, before);
+}
+
+bool StampLineAt(const std::filesystem::path& file, std::uint64_t at, StampKind kind, FileOps& ops) {
+    OpenFile input(ops);
+    FileOps::Info info;
+    if (!input.open(file, FileOps::Access::Read, info)) {
+        return false;
+    }
+    const std::string_view kindText = StampKindText(kind);
+    const std::size_t length = kMomentLength + 1 + kindText.size() + 2;
+    std::string bytes(length, '\0');
+    std::size_t got = 0;
+    if (ops.read(input.handle(), at, bytes.data(), length, got) != 0 || got != length) {
+        return false;
+    }
+    const std::string_view line(bytes);
+    return isMoment(line.substr(0, kMomentLength)) && line[kMomentLength] == ' ' &&
+           line.substr(kMomentLength + 1, kindText.size()) == kindText && line.ends_with("\r\n");
 }
 
 std::string AppendFailureMessage(const AppendOutcome& failed) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,13 +44,23 @@ private:
 // same write, so the stamp is always a line of its own. The copies of the program append one at a
 // time (a lock around the append), so lines never mix and a failed write can be cut back: a
 // failure leaves the file as it was. Never rewrites, shortens or reorders what the file held.
+// A file created by the append is on disk with its folder before success is reported.
+//
+// before, when given, is called under the lock just before the line is written, with the offset at
+// which the line will begin: so a run's mark can say where its stamp goes before the stamp can reach
+// the disk (a power cut may land the line without a mark written after it).
+using BeforeAppend = std::function<void(std::uint64_t lineStart)>;
 AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view line,
-                         FileOps& ops = SystemFileOps());
+                         FileOps& ops = SystemFileOps(), const BeforeAppend& before = {});
 
 // The one way a stamp is written: its line "yyyy/mm/dd hh:mm:ss IN" (or OUT) for time, appended
 // as AppendLine does. The start's IN, the close's OUT and a recovered departure all come here.
 AppendOutcome AppendStamp(const std::filesystem::path& file, StampKind kind, const LocalTime& time,
-                          FileOps& ops = SystemFileOps());
+                          FileOps& ops = SystemFileOps(), const BeforeAppend& before = {});
+
+// Whether a whole stamp line of kind, with its CR LF, begins at byte at of file.
+bool StampLineAt(const std::filesystem::path& file, std::uint64_t at, StampKind kind,
+                 FileOps& ops = SystemFileOps());
 
 // The message for a failed append or load as the user sees it: what failed, a line end, why.
 // A line that is in the file and only perhaps not on disk is not called unwritten.

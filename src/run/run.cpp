@@ -107,7 +107,10 @@ void Run::takeStart(bool tellUser) {
 }
 
 bool Run::FuncTimeOut(const LocalTime& moment) {
-    const AppendOutcome written = AppendStamp(m_recordFile, StampKind::Out, moment, *m_ops);
+    // The mark is written again with the OUT's place before the line: a power cut between the OUT
+    // and the mark's removal then gives no second departure.
+    const AppendOutcome written =
+        AppendStamp(m_recordFile, StampKind::Out, moment, *m_ops, m_mark->departure(moment));
     // A line in the file but perhaps not yet on disk is not recorded a second time at the next start.
     if (written.lineInFile()) {
         m_inOpen = false;
@@ -122,17 +125,23 @@ bool Run::FuncTimeOut(const LocalTime& moment) {
 
 void Run::FuncTimeIn() {
     const LocalTime now = m_clock->now();
-    const AppendOutcome written = StampIn(m_recordFile, now, *m_ops, m_table);
+    // The mark goes onto the disk before the IN's line, with that line's place: every IN that
+    // reaches the disk has its mark, and a mark whose IN never did gives no departure.
+    Outcome marked;
+    const AppendOutcome written = StampIn(m_recordFile, now, *m_ops, m_table,
+                                          m_mark->arrival(std::filesystem::absolute(m_recordFile), marked));
     if (!written.lineInFile()) {
+        m_mark->stop();
         tell(AppendFailureMessage(written));
         return;
     }
+    m_mark->keep();
     m_inOpen = true;
     emit stamped(qs(StampLine(now, "IN")));
     if (!written) {
         tell(AppendFailureMessage(written));
     }
-    if (const Outcome marked = m_mark->start(std::filesystem::absolute(m_recordFile)); !marked) {
+    if (!marked) {
         LogLine(kMarkNotWritten + marked.reason());
     }
 }

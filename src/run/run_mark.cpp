@@ -21,6 +21,7 @@ constexpr const char* kHeader = "Clockwren run mark 1";
 constexpr const char* kMarkEnd = ".mark";
 constexpr const char* kClaimed = ".claim-";
 constexpr const char* kSetAside = ".bad";
+constexpr const char* kTemporary = ".tmp";
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -55,6 +56,8 @@ struct MarkContent {
     RunIdentity run;
     LocalTime alive;
     fs::path record;
+    std::optional<std::uint64_t> in;   // where the run's IN line begins in the record file
+    std::optional<std::uint64_t> out;  // where its OUT line begins, once the OUT is under way
 };
 
 // A path goes into a mark as UTF-8, whatever the system's code page, so a folder named in Japanese
@@ -68,10 +71,18 @@ fs::path pathOfUtf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-std::string markText(const RunIdentity& run, const LocalTime& alive, const fs::path& record) {
-    return std::string(kHeader) + "\nboot " + run.boot + "\npid " + std::to_string(run.pid) + "\nstarted " +
-           std::to_string(run.started) + "\nalive " + DateOf(alive) + " " + TimeOf(alive) + "\nrecord " +
-           utf8Of(record) + "\n";
+std::string markText(const RunIdentity& run, const LocalTime& alive, const fs::path& record,
+                     std::optional<std::uint64_t> in, std::optional<std::uint64_t> out) {
+    std::string text = std::string(kHeader) + "\nboot " + run.boot + "\npid " + std::to_string(run.pid) +
+                       "\nstarted " + std::to_string(run.started) + "\nalive " + DateOf(alive) + " " +
+                       TimeOf(alive) + "\nrecord " + utf8Of(record) + "\n";
+    if (in) {
+        text += "in " + std::to_string(*in) + "\n";
+    }
+    if (out) {
+        text += "out " + std::to_string(*out) + "\n";
+    }
+    return text;
 }
 
 std::optional<MarkContent> readMark(const fs::path& file) {
@@ -95,7 +106,25 @@ std::optional<MarkContent> readMark(const fs::path& file) {
     const auto started = pid ? value("started") : std::nullopt;
     const auto alive = started ? value("alive") : std::nullopt;
     const auto record = alive ? value("record") : std::nullopt;
-    if (!record || record->empty() || !std::getline(in, line).eof()) {
+    if (!record || record->empty()) {
+        return std::nullopt;
+    }
+    // Then, from this version on, where the run's IN line and its OUT line begin; a mark of an
+    // earlier version has neither.
+    for (const char* key : {"in", "out"}) {
+        const std::streampos at = in.tellg();
+        if (const auto offset = value(key)) {
+            const auto number = wholeNumber(*offset);
+            if (!number) {
+                return std::nullopt;
+            }
+            (std::string(key) == "in" ? mark.in : mark.out) = static_cast<std::uint64_t>(*number);
+        } else {
+            in.clear();
+            in.seekg(at);
+        }
+    }
+    if (!std::getline(in, line).eof()) {
         return std::nullopt;
     }
     const auto pidNumber = wholeNumber(*pid);
@@ -113,6 +142,39 @@ std::optional<MarkContent> readMark(const fs::path& file) {
 
 std::string identityName(const RunIdentity& run) {
     return std::to_string(run.pid) + "-" + std::to_string(run.started);
+}
+
+// "PID-STARTED" at the end of text.
+std::optional<RunIdentity> identityAtEnd(const std::string& text, const std::string& boot) {
+    const std::size_t dash = text.rfind('-');
+    const std::size_t before = dash == std::string::npos || dash == 0 ? std::string::npos : text.rfind('-', dash - 1);
+    if (before == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto pid = wholeNumber(text.substr(before + 1, dash - before - 1));
+    const auto started = wholeNumber(text.substr(dash + 1));
+    if (!pid || !started) {
+        return std::nullopt;
+    }
+    return RunIdentity{boot, *pid, static_cast<unsigned long long>(*started)};
+}
+
+// The run that was writing the temporary file name: "run-BOOT-PID-STARTED.mark.tmp" is the mark's own
+// run; "….mark.claim-PID-STARTED.tmp" the run that claimed it.
+std::optional<RunIdentity> writerOfTemporary(const std::string& name, const std::string& boot) {
+    const std::string stem = name.substr(0, name.size() - std::strlen(kTemporary));
+    if (const std::size_t claim = stem.rfind(kClaimed); claim != std::string::npos) {
+        return identityAtEnd(stem, boot);
+    }
+    const std::string prefix = "run-" + boot + "-";
+    if (!endsWith(stem, kMarkEnd)) {
+        return std::nullopt;
+    }
+    if (stem.compare(0, prefix.size(), prefix) != 0) {
+        // Another boot's: its writer is long gone.
+        return RunIdentity{};
+    }
+    return identityAtEnd(stem.substr(0, stem.size() - std::strlen(kMarkEnd)), boot);
 }
 
 // "NAME.mark.claim-PID-STARTED": the run that claimed the mark NAME.mark.
@@ -147,31 +209,44 @@ RunMark::RunMark(fs::path folder, RunIdentity run, FileOps& ops)
       m_ops(&ops),
       m_file(m_folder / ("run-" + m_run.boot + "-" + identityName(m_run) + kMarkEnd)) {}
 
-Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive) {
+Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive, std::optional<std::uint64_t> inAt) {
     const std::string record = utf8Of(recordFile);
     if (record.find_first_of("\r\n") != std::string::npos) {
         return Outcome::failure("the record file's path holds a line end");
     }
-    std::error_code error;
-    fs::create_directories(m_folder, error);
-    if (error) {
-        return Outcome::failure(error.message());
+    // A folder made here is on disk with its parent's entries, or the mark in it might not be.
+    if (Outcome made = CreateFoldersDurably(m_folder, *m_ops); !made) {
+        return made;
     }
-    if (Outcome written = ReplaceFileDurably(m_file, markText(m_run, alive, recordFile), *m_ops); !written) {
+    if (Outcome written = ReplaceFileDurably(m_file, markText(m_run, alive, recordFile, inAt, std::nullopt), *m_ops);
+        !written) {
         return written;
     }
     m_record = recordFile;
+    m_in = inAt;
     m_written = true;
     return {};
 }
 
 Outcome RunMark::Refresh(const LocalTime& alive) {
-    return m_written ? Write(m_record, alive) : Outcome();
+    return m_written ? Write(m_record, alive, m_in) : Outcome();
+}
+
+Outcome RunMark::Depart(const LocalTime& at, std::uint64_t outAt) {
+    if (!m_written) {
+        return {};
+    }
+    return ReplaceFileDurably(m_file, markText(m_run, at, m_record, m_in, outAt), *m_ops);
 }
 
 Outcome RunMark::Remove() {
     m_written = false;
-    return RemoveFileDurably(m_file, *m_ops);
+    // Not synced: a mark that comes back after a power cut names its OUT, which is on disk by now,
+    // and gives no second departure.
+    if (const int code = m_ops->remove(m_file); code != 0) {
+        return Outcome::failure(m_ops->reason(code));
+    }
+    return {};
 }
 
 Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self, FileOps& ops) {
@@ -180,7 +255,12 @@ Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self, File
     std::vector<fs::path> candidates;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (endsWith(name, kMarkEnd)) {
+        if (endsWith(name, kTemporary)) {
+            // A mark's replacement that a kill or a power cut left before its rename.
+            if (const auto writer = writerOfTemporary(name, self.boot); writer && !IsRunning(*writer)) {
+                ops.remove(entry.path());
+            }
+        } else if (endsWith(name, kMarkEnd)) {
             candidates.push_back(entry.path());
         } else if (const auto who = claimer(name, self.boot); who && !IsRunning(*who)) {
             // Claimed by a start that ended before it was done with the mark.
@@ -210,7 +290,20 @@ Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self, File
         if (ops.rename(found, claimed) != 0) {
             continue;
         }
-        const AppendOutcome written = AppendStamp(content->record, StampKind::Out, content->alive, ops);
+        // A mark written before its IN line: the IN never reached the disk, so there is no run to
+        // end. A mark written again before its OUT line: the OUT did.
+        const bool arrived = !content->in || StampLineAt(content->record, *content->in, StampKind::In, ops);
+        if (!arrived || (content->out && StampLineAt(content->record, *content->out, StampKind::Out, ops))) {
+            ops.remove(claimed);
+            continue;
+        }
+        // The claimed mark names where the recovered OUT goes before the OUT is written, as the
+        // run's own close does: a cut after it never brings a second one.
+        const AppendOutcome written =
+            AppendStamp(content->record, StampKind::Out, content->alive, ops, [&](std::uint64_t at) {
+                ReplaceFileDurably(claimed, markText(content->run, content->alive, content->record, content->in, at),
+                                   ops);
+            });
         // A line in the file but perhaps not on disk yet is not appended a second time.
         if (!written.lineInFile()) {
             ops.rename(claimed, mark);

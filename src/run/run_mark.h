@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,10 @@ std::filesystem::path RunMarkFolder();
 // next start records the departure from it (RecoverDepartures).
 //
 //     RunMark mark;
-//     mark.Write(recordFile, clock.now());  // right after the IN stamp
-//     mark.Refresh(clock.now());            // every minute
-//     mark.Remove();                        // once the OUT stamp is on disk
+//     mark.Write(recordFile, clock.now(), inAt);  // under the IN stamp's lock, before its line
+//     mark.Refresh(clock.now());                  // every minute
+//     mark.Depart(clock.now(), outAt);            // under the OUT stamp's lock, before its line
+//     mark.Remove();                              // once the OUT stamp is on disk
 //
 // A run that records an OUT and later an IN again (a suspend and the wake) removes its mark with
 // the OUT and writes it anew with the IN. Each write goes to disk (fsync) and replaces the mark
@@ -31,9 +34,15 @@ public:
     explicit RunMark(std::filesystem::path folder = RunMarkFolder(), RunIdentity run = CurrentRun(),
                      FileOps& ops = SystemFileOps());
 
-    Outcome Write(const std::filesystem::path& recordFile, const LocalTime& alive);
+    // Written before the IN stamp, with inAt where its line goes (AppendStamp's BeforeAppend): a
+    // mark whose IN never reached the disk then gives no departure.
+    Outcome Write(const std::filesystem::path& recordFile, const LocalTime& alive,
+                  std::optional<std::uint64_t> inAt = std::nullopt);
     // Writes the mark again with a new moment; does nothing while no mark is written.
     Outcome Refresh(const LocalTime& alive);
+    // Written again just before the OUT stamp, with its moment and where its line goes: a start
+    // that finds the mark after a cut between the OUT and the removal sees the OUT is there.
+    Outcome Depart(const LocalTime& at, std::uint64_t outAt);
     // Removes the mark; nothing to do when there is none.
     Outcome Remove();
 
@@ -47,6 +56,7 @@ private:
     FileOps* m_ops;
     std::filesystem::path m_file;
     std::filesystem::path m_record;
+    std::optional<std::uint64_t> m_in;
     bool m_written = false;
 };
 

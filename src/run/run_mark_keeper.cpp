@@ -21,6 +21,25 @@ Outcome RunMarkKeeper::start(const std::filesystem::path& recordFile) {
     return written;
 }
 
+BeforeAppend RunMarkKeeper::arrival(const std::filesystem::path& recordFile, Outcome& marked) {
+    return [this, recordFile, &marked](std::uint64_t at) { marked = m_mark.Write(recordFile, m_clock.now(), at); };
+}
+
+void RunMarkKeeper::keep() {
+    if (m_mark.written()) {
+        m_timer->start();
+    }
+}
+
+BeforeAppend RunMarkKeeper::departure(const LocalTime& at) {
+    return [this, at](std::uint64_t outAt) {
+        if (const Outcome written = m_mark.Depart(at, outAt); !written) {
+            std::fprintf(stderr, "clockwren: run mark %s: %s\n", m_mark.file().string().c_str(),
+                         written.reason().c_str());
+        }
+    };
+}
+
 void RunMarkKeeper::adopt(RunMark mark) {
     m_mark = std::move(mark);
     if (m_mark.written()) {

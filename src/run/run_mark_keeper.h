@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/result.h"
+#include "record/record_file.h"
 #include "run/run_mark.h"
 
 class QTimer;
@@ -25,6 +26,14 @@ public:
     // Writes the mark for the record file that has just had its IN stamp, and refreshes it from
     // then on.
     Outcome start(const std::filesystem::path& recordFile);
+    // What the IN stamp calls before its line is written: the mark for recordFile, with where that
+    // line goes; how the write went is left in marked. keep() then refreshes it.
+    BeforeAppend arrival(const std::filesystem::path& recordFile, Outcome& marked);
+    // Refreshes a written mark from now on.
+    void keep();
+    // What the OUT stamp calls before its line is written: the mark names the OUT's moment and
+    // where its line goes.
+    BeforeAppend departure(const LocalTime& at);
     // Takes over a mark written already (by the start's record work), and refreshes it from then on.
     void adopt(RunMark mark);
     // Stops the refresh and removes the mark: the run's OUT stamp is on disk.

@@ -19,11 +19,20 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
     StartRecord work;
     // Before this run's IN line, so a recovered departure stands where it belongs in the file.
     work.recovery = RecoverDepartures(markFolder, CurrentRun(), ops);
+    // The mark is on disk before the IN line is written, and says where that line goes: every IN
+    // that reaches the disk has its mark, and a mark whose IN never did gives no departure.
+    work.mark.emplace(markFolder, CurrentRun(), ops);
+    const std::filesystem::path absoluteRecord = std::filesystem::absolute(recordFile);
     work.inTime = clock.now();
-    work.in = StampIn(recordFile, work.inTime, ops, work.table);
-    if (work.in) {
-        work.mark.emplace(markFolder, CurrentRun(), ops);
-        work.marked = work.mark->Write(std::filesystem::absolute(recordFile), clock.now());
+    work.in = StampIn(recordFile, work.inTime, ops, work.table, [&](std::uint64_t at) {
+        work.marked = work.mark->Write(absoluteRecord, clock.now(), at);
+    });
+    if (!work.in.lineInFile()) {
+        if (work.mark->written()) {
+            work.mark->Remove();
+        }
+        work.mark.reset();
+        work.marked = {};
     }
     if (early == nullptr || !early->loaded) {
         // Nothing read before (or it failed, a file not there yet among others): all of it now.
@@ -41,8 +50,8 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
 }  // namespace
 
 AppendOutcome StampIn(const std::filesystem::path& recordFile, const LocalTime& now, FileOps& ops,
-                      DayTable& table) {
-    const AppendOutcome written = AppendStamp(recordFile, StampKind::In, now, ops);
+                      DayTable& table, const BeforeAppend& before) {
+    const AppendOutcome written = AppendStamp(recordFile, StampKind::In, now, ops, before);
     // Today's row is there either way, so the calendar works; without a recorded IN it shows only
     // what the file itself holds for today.
     table.Seed(DateOf(now), written.lineInFile() ? TimeOf(now) : std::string());

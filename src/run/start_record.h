@@ -27,9 +27,11 @@ struct StartRecord {
     DayTable table;
 };
 
-// Appends an IN stamp for now and seeds today's row of table with it: the table becomes that one row.
+// Appends an IN stamp for now and seeds today's row of table with it: the table becomes that one
+// row. before is called under the append's lock with where the line goes (the run's mark is written
+// there, before the line).
 AppendOutcome StampIn(const std::filesystem::path& recordFile, const LocalTime& now, FileOps& ops,
-                      DayTable& table);
+                      DayTable& table, const BeforeAppend& before = {});
 
 // The record work of a start, in its order: the recovered departures, the IN stamp with today's row
 // and this run's mark, then the load of the record file. No message and no Qt object: the window shows what

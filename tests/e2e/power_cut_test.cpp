@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,11 +169,18 @@ public:
         return names;
     }
 
+    // The marks in place, not their temporary files.
+    std::size_t markCount() const {
+        const std::vector<std::string> all = marks();
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [](const std::string& m) { return m.ends_with(".mark"); }));
+    }
+
     // Started and past its start: its IN on disk, its mark there and its signals caught.
     void waitUntilRunning(const QProcess& program, std::size_t ins) {
         ASSERT_TRUE(waitFor([&] {
             return stampsOnDisk("IN") >= ins && catchesTerminationSignals(program.processId()) &&
-                   !marks().empty();
+                   markCount() > 0;
         })) << "the program does not come up; output: "
             << output();
     }
@@ -515,7 +523,8 @@ const Scenario kTwoCopies{
         QProcess& a = c.start();
         QProcess& b = c.start();
         ASSERT_TRUE(c.waitFor([&] {
-            return c.stampsOnDisk("IN") == 2 && c.marks().size() == 2 && catchesTerminationSignals(a.processId()) &&
+            return c.stampsOnDisk("IN") == 2 &&
+                   c.markCount() == 2 && catchesTerminationSignals(a.processId()) &&
                    catchesTerminationSignals(b.processId());
         })) << "the two copies do not come up; output: "
             << c.output();
