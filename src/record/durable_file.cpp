@@ -41,8 +41,9 @@ std::filesystem::path TemporaryFileOf(const std::filesystem::path& file) {
     return temporary;
 }
 
-Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes, FileOps& ops) {
-    const std::filesystem::path temporary = TemporaryFileOf(file);
+Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes, FileOps& ops,
+                           const std::filesystem::path& ownTemporary) {
+    const std::filesystem::path temporary = ownTemporary.empty() ? TemporaryFileOf(file) : ownTemporary;
     FileOps::Handle handle = -1;
     if (const int code = ops.open(temporary, FileOps::Access::Replace, handle); code != 0) {
         return failed(ops, code);

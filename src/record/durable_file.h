@@ -11,8 +11,10 @@ namespace clockwren {
 // Replaces file with bytes so that whatever stops the program, the file is either what it was or
 // wholly the new bytes: they go to file + ".tmp", onto the disk, then take the file's name in one
 // rename, which goes onto the disk with the folder. A failure leaves no ".tmp" behind.
+// temporary, when given, is written instead of file + ".tmp" (a name of the writer's own, where
+// several processes may replace the same file).
 Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes,
-                           FileOps& ops = SystemFileOps());
+                           FileOps& ops = SystemFileOps(), const std::filesystem::path& temporary = {});
 
 // Removes file, and the removal goes onto the disk with the folder; nothing to do when there is
 // no such file.

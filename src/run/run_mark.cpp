@@ -147,7 +147,8 @@ std::string identityName(const RunIdentity& run) {
 // "PID-STARTED" at the end of text.
 std::optional<RunIdentity> identityAtEnd(const std::string& text, const std::string& boot) {
     const std::size_t dash = text.rfind('-');
-    const std::size_t before = dash == std::string::npos || dash == 0 ? std::string::npos : text.rfind('-', dash - 1);
+    const std::size_t before =
+        dash == std::string::npos || dash == 0 ? std::string::npos : text.rfind('-', dash - 1);
     if (before == std::string::npos) {
         return std::nullopt;
     }
@@ -209,7 +210,8 @@ RunMark::RunMark(fs::path folder, RunIdentity run, FileOps& ops)
       m_ops(&ops),
       m_file(m_folder / ("run-" + m_run.boot + "-" + identityName(m_run) + kMarkEnd)) {}
 
-Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive, std::optional<std::uint64_t> inAt) {
+Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive,
+                       std::optional<std::uint64_t> inAt) {
     const std::string record = utf8Of(recordFile);
     if (record.find_first_of("\r\n") != std::string::npos) {
         return Outcome::failure("the record file's path holds a line end");
@@ -218,7 +220,8 @@ Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive, std::
     if (Outcome made = CreateFoldersDurably(m_folder, *m_ops); !made) {
         return made;
     }
-    if (Outcome written = ReplaceFileDurably(m_file, markText(m_run, alive, recordFile, inAt, std::nullopt), *m_ops);
+    if (Outcome written =
+            ReplaceFileDurably(m_file, markText(m_run, alive, recordFile, inAt, std::nullopt), *m_ops);
         !written) {
         return written;
     }
@@ -301,8 +304,8 @@ Recovery RecoverDepartures(const fs::path& folder, const RunIdentity& self, File
         // run's own close does: a cut after it never brings a second one.
         const AppendOutcome written =
             AppendStamp(content->record, StampKind::Out, content->alive, ops, [&](std::uint64_t at) {
-                ReplaceFileDurably(claimed, markText(content->run, content->alive, content->record, content->in, at),
-                                   ops);
+                ReplaceFileDurably(
+                    claimed, markText(content->run, content->alive, content->record, content->in, at), ops);
             });
         // A line in the file but perhaps not on disk yet is not appended a second time.
         if (!written.lineInFile()) {

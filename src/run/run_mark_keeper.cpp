@@ -22,7 +22,9 @@ Outcome RunMarkKeeper::start(const std::filesystem::path& recordFile) {
 }
 
 BeforeAppend RunMarkKeeper::arrival(const std::filesystem::path& recordFile, Outcome& marked) {
-    return [this, recordFile, &marked](std::uint64_t at) { marked = m_mark.Write(recordFile, m_clock.now(), at); };
+    return [this, recordFile, &marked](std::uint64_t at) {
+        marked = m_mark.Write(recordFile, m_clock.now(), at);
+    };
 }
 
 void RunMarkKeeper::keep() {

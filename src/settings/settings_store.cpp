@@ -1,12 +1,20 @@
 #include "settings/settings_store.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
-#include <utility>
-#include <vector>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "platform/process_identity.h"
+#include "record/durable_file.h"
 
 namespace clockwren {
 
@@ -40,19 +48,45 @@ bool looksLikeIni(const QString& file) {
 
 }  // namespace
 
-IniSettingsStore::IniSettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("Clockwren"), QStringLiteral("Clockwren"))) {
-    // The store is the user's own file; no system-wide or organisation-wide file speaks for it.
-    m_settings->setFallbacksEnabled(false);
-    m_damaged = m_settings->status() == QSettings::FormatError || !looksLikeIni(m_settings->fileName());
+namespace {
+
+QString userFile() {
+    QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Clockwren"),
+                   QStringLiteral("Clockwren"));
+    return user.fileName();
 }
 
+QString stagingTemplate() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString base = runtime.isEmpty() || !QFileInfo(runtime).isDir() ? QDir::tempPath() : runtime;
+    return base + QStringLiteral("/clockwren-settings-XXXXXX");
+}
+
+bool allDigits(QStringView text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+}  // namespace
+
+// The store is the user's own file; no system-wide or organisation-wide file speaks for it.
+IniSettingsStore::IniSettingsStore() : IniSettingsStore(userFile()) {}
+
 IniSettingsStore::IniSettingsStore(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)),
-      m_damaged(m_settings->status() == QSettings::FormatError || !looksLikeIni(filePath)) {}
+    : m_file(filePath), m_staging(std::make_unique<QTemporaryDir>(stagingTemplate())) {
+    m_settings = std::make_unique<QSettings>(m_staging->filePath(QStringLiteral("Clockwren.ini")),
+                                             QSettings::IniFormat);
+    const QSettings file(filePath, QSettings::IniFormat);
+    m_damaged = file.status() == QSettings::FormatError || !looksLikeIni(filePath);
+    load(file);
+}
 
 IniSettingsStore::~IniSettingsStore() = default;
+
+void IniSettingsStore::load(const QSettings& file) {
+    for (const QString& key : file.allKeys()) {
+        m_settings->setValue(key, file.value(key));
+    }
+}
 
 QString IniSettingsStore::read(const QString& key, const QString& defaultValue) const {
     const QVariant v = m_settings->value(groupKey(key));
@@ -68,50 +102,85 @@ QString IniSettingsStore::read(const QString& key, const QString& defaultValue) 
 
 void IniSettingsStore::write(const QString& key, const QString& value) {
     m_settings->setValue(groupKey(key), value);
+    m_changed = true;
+}
+
+void IniSettingsStore::removeLeftovers() const {
+    const QFileInfo info(m_file);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    QDir folder = info.dir();
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (!entry.startsWith(prefix)) {
+            continue;
+        }
+        const QStringView rest = QStringView(entry).mid(prefix.size());
+        // QSettings' temporary file (six letters or digits after the name) and its lock file: the
+        // store saves through neither, so whatever of them is there is left from a save cut short.
+        const bool qtLeftover = rest == u"lock" || (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](QChar c) {
+                                                        return c.isLetterOrNumber() && c.unicode() < 128;
+                                                    }));
+        if (qtLeftover) {
+            folder.remove(entry);
+            continue;
+        }
+        // This store's own: "<name>.PID-STARTED.tmp", of a run that is gone.
+        if (!rest.endsWith(u".tmp")) {
+            continue;
+        }
+        const QStringView who = rest.chopped(4);
+        const qsizetype dash = who.indexOf(u'-');
+        if (dash < 0 || !allDigits(who.left(dash)) || !allDigits(who.mid(dash + 1))) {
+            continue;
+        }
+        const RunIdentity writer{CurrentBoot(), who.left(dash).toLongLong(), who.mid(dash + 1).toULongLong()};
+        if (!IsRunning(writer)) {
+            folder.remove(entry);
+        }
+    }
 }
 
 Outcome IniSettingsStore::sync() {
-    if (m_damaged) {
-        // The damaged file moves aside whole, so whatever was written into it by hand stays there.
-        const QString file = m_settings->fileName();
-        const QString kept = file + QStringLiteral(".bad");
-        QFile::remove(kept);
-        if (!QFile::rename(file, kept)) {
-            return Outcome::failure(file.toStdString());
-        }
-        reopen();
-        m_damaged = false;
+    const Outcome failed = Outcome::failure(m_file.toStdString());
+    if (!m_changed && !m_damaged) {
+        return {};
     }
     m_settings->sync();
-    if (m_settings->status() == QSettings::FormatError) {
-        // Damage QSettings met only now, while merging the file into the save. Its status stays at
-        // that first error and would hide a failed write: save once more from a fresh start.
-        reopen();
-        m_settings->sync();
-    }
     if (m_settings->status() != QSettings::NoError) {
-        return Outcome::failure(m_settings->fileName().toStdString());
+        return failed;
     }
+    QFile laidOut(m_settings->fileName());
+    if (!laidOut.open(QIODevice::ReadOnly)) {
+        return failed;
+    }
+    const QByteArray text = laidOut.readAll();
+    const std::filesystem::path path = m_file.toStdU16String();
+    if (!CreateFoldersDurably(path.parent_path())) {
+        return failed;
+    }
+    removeLeftovers();
+    if (m_damaged) {
+        // The damaged file moves aside whole, so whatever was written into it by hand stays there.
+        const QString kept = m_file + QStringLiteral(".bad");
+        QFile::remove(kept);
+        if (!QFile::rename(m_file, kept)) {
+            return failed;
+        }
+    }
+    // A temporary file of this run's own: two copies that save at once never write into one file.
+    const RunIdentity self = CurrentRun();
+    std::filesystem::path temporary = path;
+    temporary += "." + std::to_string(self.pid) + "-" + std::to_string(self.started) + ".tmp";
+    if (!ReplaceFileDurably(path, std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                            SystemFileOps(), temporary)) {
+        return failed;
+    }
+    m_damaged = false;
+    m_changed = false;
     return {};
 }
 
-void IniSettingsStore::reopen() {
-    // What could be read of the file and what was written since, in the section the program uses.
-    std::vector<std::pair<QString, QVariant>> values;
-    m_settings->beginGroup(kGroup);
-    for (const QString& key : m_settings->childKeys()) {
-        values.emplace_back(key, m_settings->value(key));
-    }
-    m_settings->endGroup();
-    const QString file = m_settings->fileName();
-    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    for (const auto& [key, value] : values) {
-        m_settings->setValue(groupKey(key), value);
-    }
-}
-
 QString IniSettingsStore::fileName() const {
-    return m_settings->fileName();
+    return m_file;
 }
 
 }  // namespace clockwren

@@ -6,6 +6,7 @@
 #include "common/result.h"
 
 class QSettings;
+class QTemporaryDir;
 
 namespace clockwren {
 
@@ -24,6 +25,10 @@ public:
 // The store as an INI file: by default $XDG_CONFIG_HOME/Clockwren/Clockwren.ini on Linux,
 // or any file given (tests). A file that cannot be read as INI text gives what could be read of
 // it; the first sync keeps it as "<file>.bad" before a sound file takes its place.
+//
+// QSettings reads the file and lays out its text, but never writes it: a save replaces the file
+// through ReplaceFileDurably, so after a power cut it is the old file or the new one, on disk with
+// its folder, and no temporary or lock file of a save cut short is left beside it for ever.
 class IniSettingsStore : public SettingsStore {
 public:
     IniSettingsStore();
@@ -38,12 +43,19 @@ public:
     QString fileName() const;
 
 private:
-    // A new QSettings on the same file, holding the values of the section read and written so far.
-    void reopen();
+    // Takes what the file holds into the layout.
+    void load(const QSettings& file);
+    // What saves cut short left in the file's folder: QSettings' own temporary and lock files, and
+    // the temporary files of runs that are gone.
+    void removeLeftovers() const;
 
+    QString m_file;
+    // The file's values, read once and written since, in a copy of the file QSettings writes and
+    // lays out: in a folder of its own where nothing needs to last (the runtime folder, in memory).
+    std::unique_ptr<QTemporaryDir> m_staging;
     std::unique_ptr<QSettings> m_settings;
-    // The file was not sound INI text when it was read. QSettings keeps reporting that as its
-    // status, so a save through it could not tell its own failure apart from it.
+    bool m_changed = false;
+    // The file was not sound INI text when it was read: kept aside at the first save.
     bool m_damaged = false;
 };
 

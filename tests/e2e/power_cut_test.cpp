@@ -56,9 +56,9 @@ struct Stamp {
 class Case;
 struct Scenario {
     const char* name;
-    bool history = false;     // a record file and a mark folder before the first start
-    bool sleeps = false;      // runs on a private system bus with a login manager stand-in
-    bool twoCopies = false;   // two runs stamp the record file side by side
+    bool history = false;    // a record file and a mark folder before the first start
+    bool sleeps = false;     // runs on a private system bus with a login manager stand-in
+    bool twoCopies = false;  // two runs stamp the record file side by side
     std::function<void(Case&)> setUp;
     std::function<void(Case&)> act;
 };
@@ -103,7 +103,9 @@ public:
         return true;
     }
 
-    std::string local(const std::string& relative) const { return m_root.filePath(QString::fromStdString(relative)).toStdString(); }
+    std::string local(const std::string& relative) const {
+        return m_root.filePath(QString::fromStdString(relative)).toStdString();
+    }
     // A path as the folder beneath the file system holds it: what is live, or after a cut what landed.
     std::string disk(const std::string& path) const { return local("disk") + path; }
     std::string mounted(const std::string& path) const { return local("mnt") + path; }
@@ -187,8 +189,10 @@ public:
 
     void terminate(QProcess& program) {
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        ASSERT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning || program.waitForFinished(5); }))
-            << "still running; output: " << output();
+        ASSERT_TRUE(waitFor([&] {
+            return program.state() == QProcess::NotRunning || program.waitForFinished(5);
+        })) << "still running; output: "
+            << output();
         if (!cut()) {
             EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output();
             EXPECT_EQ(program.exitCode(), 0) << output();
@@ -319,7 +323,8 @@ void checkLanded(Case& c, const std::string& acknowledged, Findings& found) {
     }
     // Every stamp the program was told is on disk is there, and what was before it.
     if (!record.starts_with(acknowledged)) {
-        found.push_back("lost: synced " + kindsOf(acknowledged) + ", on disk after the cut: " + kindsOf(record));
+        found.push_back("lost: synced " + kindsOf(acknowledged) +
+                        ", on disk after the cut: " + kindsOf(record));
     }
     // The settings are the old file or a whole new one.
     const QString settingsFile = QString::fromStdString(c.disk(kSettings));
@@ -406,8 +411,8 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
 
     std::string failures;
     for (std::size_t cutAfter = 1; cutAfter <= operations; ++cutAfter) {
-        SCOPED_TRACE(std::string(scenario.name) + ", " + LandingName(landing) + ", power cut after operation " +
-                     std::to_string(cutAfter));
+        SCOPED_TRACE(std::string(scenario.name) + ", " + LandingName(landing) +
+                     ", power cut after operation " + std::to_string(cutAfter));
         Case c(scenario);
         std::string why;
         ASSERT_TRUE(c.prepare(why)) << why;
@@ -523,9 +528,8 @@ const Scenario kTwoCopies{
         QProcess& a = c.start();
         QProcess& b = c.start();
         ASSERT_TRUE(c.waitFor([&] {
-            return c.stampsOnDisk("IN") == 2 &&
-                   c.markCount() == 2 && catchesTerminationSignals(a.processId()) &&
-                   catchesTerminationSignals(b.processId());
+            return c.stampsOnDisk("IN") == 2 && c.markCount() == 2 &&
+                   catchesTerminationSignals(a.processId()) && catchesTerminationSignals(b.processId());
         })) << "the two copies do not come up; output: "
             << c.output();
     },

@@ -299,8 +299,10 @@ TEST_P(RecoveredWrite, AFailedDepartureKeepsItsMarkAndALineInTheFileIsNotWritten
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecoveredWrite,
                          ::testing::Values(RecoveredWriteCase{"OpenFails", {Call::Open, 1, EACCES}, false},
-                                           RecoveredWriteCase{"WriteFails", {Call::Write, 1, ENOSPC}, false},
-                                           RecoveredWriteCase{"FsyncFails", {Call::Fsync, 1, EIO}, true}),
+                                           // The claimed mark is written again first, with
+                                           // where the OUT goes: the OUT's own calls come second.
+                                           RecoveredWriteCase{"WriteFails", {Call::Write, 2, ENOSPC}, false},
+                                           RecoveredWriteCase{"FsyncFails", {Call::Fsync, 2, EIO}, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunMarkTest, AMarkClaimedByAStartThatEndedIsRecoveredOnce) {

@@ -219,7 +219,8 @@ struct PowerCutFs::Calls {
         if (!f.enter(lock)) {
             return -EIO;
         }
-        const int result = fi != nullptr ? ::fchmod(handle(fi).fd, mode) : ::chmod(f.real(path).c_str(), mode);
+        const int result =
+            fi != nullptr ? ::fchmod(handle(fi).fd, mode) : ::chmod(f.real(path).c_str(), mode);
         return result == 0 ? 0 : -errno;
     }
 
@@ -252,8 +253,9 @@ struct PowerCutFs::Calls {
         if (!f.enter(lock)) {
             return -EIO;
         }
-        const int result = fi != nullptr ? ::futimens(handle(fi).fd, times)
-                                         : ::utimensat(AT_FDCWD, f.real(path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+        const int result = fi != nullptr
+                               ? ::futimens(handle(fi).fd, times)
+                               : ::utimensat(AT_FDCWD, f.real(path).c_str(), times, AT_SYMLINK_NOFOLLOW);
         return result == 0 ? 0 : -errno;
     }
 

@@ -905,7 +905,8 @@ const QString kFlushFailed = QStringLiteral(
 // The IN line is in the file though its flush failed: the message does not call it unwritten, and
 // today's row has the time.
 TEST_F(MainWindowTest, FailedFlushAtStartSaysTheStampMayNotBeOnDisk) {
-    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 1, EIO}});
+    // The run mark's flush comes first, before the IN's.
+    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 2, EIO}});
     fileOps = &ops;
     MessageBox::setNextAnswer(Answer::Ok);
     frmMain& w = start();
@@ -916,8 +917,8 @@ TEST_F(MainWindowTest, FailedFlushAtStartSaysTheStampMayNotBeOnDisk) {
 
 // An OUT line that is in the file is not written again, so the close does not ask whether to end.
 TEST_F(MainWindowTest, FailedFlushAtCloseEndsTheRunWithoutAsking) {
-    // The IN's flush, the run mark's, then the OUT's.
-    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 3, EIO}});
+    // The run mark's flush, the IN's, the mark's again before the OUT, then the OUT's.
+    testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 4, EIO}});
     fileOps = &ops;
     frmMain& w = start();
     MessageBox::setNextAnswer(Answer::Yes);  // end the program?
