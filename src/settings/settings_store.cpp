@@ -56,9 +56,16 @@ QString userFile() {
     return user.fileName();
 }
 
+// QSettings syncs what it writes: in memory (the runtime folder, or /dev/shm) that costs nothing.
 QString stagingTemplate() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString base = runtime.isEmpty() || !QFileInfo(runtime).isDir() ? QDir::tempPath() : runtime;
+    QString base = QDir::tempPath();
+    for (const QString& memory : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        const QFileInfo folder(memory);
+        if (!memory.isEmpty() && folder.isDir() && folder.isWritable()) {
+            base = memory;
+            break;
+        }
+    }
     return base + QStringLiteral("/clockwren-settings-XXXXXX");
 }
 
@@ -116,9 +123,10 @@ void IniSettingsStore::removeLeftovers() const {
         const QStringView rest = QStringView(entry).mid(prefix.size());
         // QSettings' temporary file (six letters or digits after the name) and its lock file: the
         // store saves through neither, so whatever of them is there is left from a save cut short.
-        const bool qtLeftover = rest == u"lock" || (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](QChar c) {
-                                                        return c.isLetterOrNumber() && c.unicode() < 128;
-                                                    }));
+        const bool qtLeftover =
+            rest == u"lock" || (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](QChar c) {
+                                    return c.isLetterOrNumber() && c.unicode() < 128;
+                                }));
         if (qtLeftover) {
             folder.remove(entry);
             continue;

@@ -115,7 +115,7 @@ public:
     LogindStandIn& logind() { return *m_logind; }
     bool cut() const { return m_fs->cutReached(); }
 
-    QProcess& start() {
+    QProcess& start(const QString& program = QStringLiteral(CLOCKWREN_BINARY), const QStringList& args = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XDG_SESSION_TYPE"}) {
             env.remove(QString::fromLatin1(name));
@@ -135,7 +135,7 @@ public:
         process->setWorkingDirectory(QString::fromStdString(mounted("/work")));
         process->setStandardOutputFile(QString::fromStdString(local("output.txt")), QIODevice::Append);
         process->setStandardErrorFile(QString::fromStdString(local("output.txt")), QIODevice::Append);
-        process->start(QStringLiteral(CLOCKWREN_BINARY), {});
+        process->start(program, args);
         EXPECT_TRUE(process->waitForStarted(kDeadlineMs));
         m_programs.push_back(std::move(process));
         return *m_programs.back();
@@ -535,7 +535,32 @@ const Scenario kTwoCopies{
     },
 };
 
-const Scenario* const kScenarios[] = {&kStart, &kClose, &kSleep, &kRecovery, &kTwoCopies};
+// The mark written again and again while the run goes on (three times, quickly, by the program's
+// own record work in a run without its window), then the power cut.
+constexpr int kRefreshes = 3;
+constexpr std::size_t kOperationsPerRefresh =
+    5;  // the temporary file made, written, synced, renamed, the folder synced
+const Scenario kRefresh{
+    "MarkRefresh",
+    true,
+    false,
+    false,
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        c.start(QStringLiteral(MARK_REFRESH_RUN), {QString::number(kRefreshes), QStringLiteral("20")});
+        ASSERT_TRUE(c.waitFor([&] { return c.stampsOnDisk("IN") == ins + 1 && c.markCount() == 1; }))
+            << "the run does not come up; output: " << c.output();
+    },
+    [](Case& c) {
+        QProcess& run = *c.m_programs.back();
+        run.write("g");
+        run.waitForBytesWritten(kDeadlineMs);
+        ASSERT_TRUE(c.waitFor([&] { return c.fs().operations() >= kRefreshes * kOperationsPerRefresh; }))
+            << "the mark is not refreshed; output: " << c.output();
+    },
+};
+
+const Scenario* const kScenarios[] = {&kStart, &kClose, &kSleep, &kRecovery, &kRefresh, &kTwoCopies};
 
 std::vector<Row> rows() {
     std::vector<Row> all;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,70 @@ INSTANTIATE_TEST_SUITE_P(Faults, RecoveredWrite,
                                            RecoveredWriteCase{"WriteFails", {Call::Write, 2, ENOSPC}, false},
                                            RecoveredWriteCase{"FsyncFails", {Call::Fsync, 2, EIO}, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// What the record file holds at the places a mark names decides whether it gives a departure: a
+// mark written before its IN whose IN never reached the disk gives none, and so does one written
+// again before its OUT whose OUT did.
+struct PlacedMarkCase {
+    const char* name;
+    std::string record;                  // the record file when the next run starts
+    std::optional<std::uint64_t> outAt;  // the mark written again before the OUT, with its place
+    bool departs;
+};
+void PrintTo(const PlacedMarkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlacedMark : public RunMarkTest, public ::testing::WithParamInterface<PlacedMarkCase> {};
+
+const std::string kEarlier = "2026/12/20 08:00:00 IN\r\n2026/12/20 17:00:00 OUT\r\n";
+const std::string kIn = "2026/12/21 08:58:12 IN\r\n";
+const std::string kOut = "2026/12/21 18:10:00 OUT\r\n";
+
+TEST_P(PlacedMark, GivesADepartureOnlyForAnArrivalWithoutItsDeparture) {
+    const PlacedMarkCase& c = GetParam();
+    writeBytes(record(), c.record);
+    RunMark mark(marks(), endedRun());
+    ASSERT_TRUE(mark.Write(record(), kAlive, kEarlier.size()).ok());
+    if (c.outAt) {
+        ASSERT_TRUE(mark.Depart(kAlive, *c.outAt).ok());
+    }
+    const Recovery recovery = RecoverDepartures(marks());
+    EXPECT_EQ(recovery.recorded.size(), c.departs ? 1U : 0U);
+    EXPECT_EQ(readBytes(record()), c.record + (c.departs ? "2026/12/21 18:04:33 OUT\r\n" : ""));
+    EXPECT_TRUE(namesIn(marks()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlacedMark,
+    ::testing::Values(PlacedMarkCase{"InThere", kEarlier + kIn, std::nullopt, true},
+                      PlacedMarkCase{"InNeverLanded", kEarlier, std::nullopt, false},
+                      // Another copy's OUT where this run's IN was to go.
+                      PlacedMarkCase{"OtherLineAtItsPlace", kEarlier + kOut, std::nullopt, false},
+                      PlacedMarkCase{"OutThere", kEarlier + kIn + kOut, kEarlier.size() + kIn.size(), false},
+                      PlacedMarkCase{"OutNeverLanded", kEarlier + kIn, kEarlier.size() + kIn.size(), true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A mark's replacement left before its rename by a run that is gone goes at the next start; one
+// of a run still going stays.
+TEST_F(RunMarkTest, ATemporaryMarkOfAGoneRunIsRemoved) {
+    fs::create_directories(marks());
+    const auto temporaryOf = [&](const RunIdentity& run) {
+        return "run-" + run.boot + "-" + std::to_string(run.pid) + "-" + std::to_string(run.started) +
+               ".mark.tmp";
+    };
+    const RunIdentity gone = endedRun();
+    RunIdentity otherBoot = CurrentRun();
+    otherBoot.boot = "00000000-0000-0000-0000-000000000000";
+    for (const RunIdentity& run : {gone, otherBoot, CurrentRun()}) {
+        writeBytes(marks() / temporaryOf(run), "Clockwren run mark 1\n");
+    }
+    writeBytes(marks() / ("run-x.mark.claim-" + std::to_string(gone.pid) + "-" +
+                          std::to_string(gone.started) + ".tmp"),
+               "");
+    RecoverDepartures(marks());
+    EXPECT_EQ(namesIn(marks()), std::vector<std::string>{temporaryOf(CurrentRun())});
+}
 
 TEST_F(RunMarkTest, AMarkClaimedByAStartThatEndedIsRecoveredOnce) {
     RunMark mark(marks(), endedRun());
