@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/process_identity.h"
 #include "record/durable_file.h"
@@ -80,11 +82,19 @@ IniSettingsStore::IniSettingsStore() : IniSettingsStore(userFile()) {}
 
 IniSettingsStore::IniSettingsStore(const QString& filePath)
     : m_file(filePath), m_staging(std::make_unique<QTemporaryDir>(stagingTemplate())) {
-    m_settings = std::make_unique<QSettings>(m_staging->filePath(QStringLiteral("Clockwren.ini")),
-                                             QSettings::IniFormat);
-    const QSettings file(filePath, QSettings::IniFormat);
-    m_damaged = file.status() == QSettings::FormatError || !looksLikeIni(filePath);
-    load(file);
+    const QString staged = m_staging->filePath(QStringLiteral("Clockwren.ini"));
+    m_damaged = !looksLikeIni(filePath);
+    if (!m_damaged && (!QFile::exists(filePath) || QFile::copy(filePath, staged))) {
+        m_settings = std::make_unique<QSettings>(staged, QSettings::IniFormat);
+        m_damaged = m_settings->status() == QSettings::FormatError;
+        if (!m_damaged) {
+            return;
+        }
+    }
+    // What could be read of a damaged file, into a sound copy.
+    QFile::remove(staged);
+    m_settings = std::make_unique<QSettings>(staged, QSettings::IniFormat);
+    load(QSettings(filePath, QSettings::IniFormat));
 }
 
 IniSettingsStore::~IniSettingsStore() = default;
@@ -153,6 +163,24 @@ Outcome IniSettingsStore::sync() {
         return {};
     }
     m_settings->sync();
+    if (m_settings->status() == QSettings::FormatError) {
+        // Damage QSettings met only now, while merging the file into the save; its status stays at
+        // that error and would hide a failed write: what could be read goes into a fresh copy, and
+        // the file is kept aside.
+        std::vector<std::pair<QString, QVariant>> values;
+        for (const QString& key : m_settings->allKeys()) {
+            values.emplace_back(key, m_settings->value(key));
+        }
+        const QString staged = m_settings->fileName();
+        m_settings.reset();
+        QFile::remove(staged);
+        m_settings = std::make_unique<QSettings>(staged, QSettings::IniFormat);
+        for (const auto& [key, value] : values) {
+            m_settings->setValue(key, value);
+        }
+        m_settings->sync();
+        m_damaged = true;
+    }
     if (m_settings->status() != QSettings::NoError) {
         return failed;
     }

@@ -11,9 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/record_location.h"
 #include "platform/system_clock.h"
-#include "record/stamp.h"
 #include "run/start_record.h"
+#include "settings/settings_store.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
@@ -23,7 +24,8 @@ int main(int argc, char* argv[]) {
     const int refreshes = std::atoi(argv[1]);
     const int intervalMs = std::atoi(argv[2]);
     const clockwren::SystemClock clock;
-    const std::filesystem::path record = std::filesystem::current_path() / clockwren::kRecordFileName;
+    // The record file the program itself stamps, by the stored options.
+    const std::filesystem::path record = clockwren::StartRecordFile(clockwren::IniSettingsStore());
     clockwren::StartRecord work = clockwren::RecordStart(record, clock, clockwren::SystemFileOps());
     if (!work.in || !work.mark || !work.marked) {
         std::fprintf(stderr, "mark_refresh_run: the start's record work failed\n");

@@ -38,7 +38,7 @@ using clockwren::test::readAll;
 using Landing = PowerCutFs::Landing;
 
 const std::regex kStampLine(R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (IN|OUT))");
-const std::string kRecord = "/work/IN-OUT.txt";
+const std::string kRecord = "/home/IN-OUT.txt";
 const std::string kSettingsFolder = "/config/Clockwren";
 const std::string kSettings = kSettingsFolder + "/Clockwren.ini";
 const std::string kMarkFolder = "/state/Clockwren";
