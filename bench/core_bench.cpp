@@ -117,7 +117,7 @@ void BM_Load(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
         DayTable table;
-        table.Seed(g_today[static_cast<std::size_t>(state.range(0))], "12:00:00");
+        table.seed(g_today[static_cast<std::size_t>(state.range(0))], "12:00:00");
         const Outcome s = LoadRecordFile(file, table);
         if (!s) {
             state.SkipWithError(s.reason().c_str());

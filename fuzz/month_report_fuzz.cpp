@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.delimiter = takeInt16(bytes);
 
     clockwren::DayTable table;
-    table.Seed(clockwren::DateText(year, month, 1), "09:00:00");
+    table.seed(clockwren::DateText(year, month, 1), "09:00:00");
     while (!bytes.empty()) {
         const std::size_t end = std::min(bytes.find('\n'), bytes.size());
-        table.AddLine(bytes.substr(0, end));
+        table.addLine(bytes.substr(0, end));
         bytes.remove_prefix(std::min(end + 1, bytes.size()));
     }
 

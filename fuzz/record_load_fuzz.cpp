@@ -64,7 +64,7 @@ private:
 
 DayTable seededTable() {
     DayTable table;
-    table.Seed("2026/12/22", "09:00:00");
+    table.seed("2026/12/22", "09:00:00");
     return table;
 }
 
@@ -75,7 +75,7 @@ DayTable referenceTable(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (bytes[i] == '\r' || bytes[i] == '\n') {
-            table.AddLine(bytes.substr(start, i - start));
+            table.addLine(bytes.substr(start, i - start));
             if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
                 ++i;
             }
@@ -84,7 +84,7 @@ DayTable referenceTable(std::string_view bytes) {
         ++i;
     }
     if (start < bytes.size()) {
-        table.AddLine(bytes.substr(start));
+        table.addLine(bytes.substr(start));
     }
     return table;
 }

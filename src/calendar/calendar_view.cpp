@@ -104,7 +104,7 @@ void CalendarView::refresh() {
 
     if (m_selYear >= 0 && m_selMonth >= 0 && m_selDay >= 0) {
         std::string t = DateText(m_selYear, m_selMonth, m_selDay);
-        if (const auto row = m_table.Find(t)) {
+        if (const auto row = m_table.find(t)) {
             t += ' ';
             t += LeftText(m_table.DayIn(*row), 5);
             t += " - ";
@@ -247,7 +247,7 @@ std::string CalendarView::cellDescription(int cell) const {
         return {};
     }
     const auto row =
-        m_table.Find(DateText(displayedYear(), displayedMonth(), WholeValue(c.caption).value_or(0)));
+        m_table.find(DateText(displayedYear(), displayedMonth(), WholeValue(c.caption).value_or(0)));
     if (!row) {
         return {};
     }

@@ -1,6 +1,6 @@
 #include "platform/sleep_watcher.h"
 
-#include <cstdio>
+#include "platform/log.h"
 
 namespace clockwren {
 
@@ -27,8 +27,7 @@ bool SleepWatcher::systemWakes() {
 }
 
 void SleepWatcher::notFollowed(const QString& reason) {
-    const QByteArray bytes = reason.toLocal8Bit();
-    std::fprintf(stderr, "clockwren: スリープと復帰は記録しません: %s\n", bytes.constData());
+    LogLine("スリープと復帰は記録しません: " + reason.toStdString());
 }
 
 }  // namespace clockwren

@@ -11,7 +11,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <system_error>
 #include <vector>
+
+#include "platform/log.h"
 
 namespace clockwren {
 
@@ -126,7 +129,7 @@ bool install() {
     Installed& s = installed();
     int fds[2] = {-1, -1};
     if (!openPipe(fds)) {
-        qWarning("clockwren: no pipe for the termination signals (errno %d)", errno);
+        LogLine("終了の知らせを受けるパイプを作れません: " + std::generic_category().message(errno));
         return false;
     }
     s.readFd = fds[0];

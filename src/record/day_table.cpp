@@ -99,20 +99,20 @@ inline void setText(ShortText& t, std::string_view s) {
 
 }  // namespace
 
-void DayTable::Seed(std::string_view date, std::string_view time) {
+void DayTable::seed(std::string_view date, std::string_view time) {
     m_rows.clear();
     m_slots.assign(kFewestSlots, kNoRow);
     m_lastRow = rowOf(date.substr(0, kDateBytes));
     setText(m_rows[m_lastRow].in, time.substr(0, kTimeBytes));
 }
 
-void DayTable::AddLine(std::string_view line) {
+void DayTable::addLine(std::string_view line) {
     const std::size_t n = line.size();
     const bool isOut = n >= 3 && std::memcmp(line.data() + n - 3, "OUT", 3) == 0;
-    AddStamp(line.substr(0, kDateBytes), n > 11 ? line.substr(11, kTimeBytes) : std::string_view{}, isOut);
+    addStamp(line.substr(0, kDateBytes), n > 11 ? line.substr(11, kTimeBytes) : std::string_view{}, isOut);
 }
 
-void DayTable::AddStamp(std::string_view key, std::string_view time, bool isOut) {
+void DayTable::addStamp(std::string_view key, std::string_view time, bool isOut) {
     key = key.substr(0, kDateBytes);
     time = time.substr(0, kTimeBytes);
     if (m_lastRow >= m_rows.size() || !sameText(m_rows[m_lastRow].date, key)) {
@@ -138,7 +138,7 @@ bool DayTable::AddTime(ShortText<kTimeBytes>& stored, std::string_view time, boo
     return replace;
 }
 
-void DayTable::Merge(const DayTable& later) {
+void DayTable::merge(const DayTable& later) {
     for (const Row& part : later.m_rows) {
         Row& row = m_rows[rowOf(part.date.view())];
         // The part's IN is its lines' fold from an empty text. After an emptying line the rows before
@@ -157,7 +157,7 @@ void DayTable::Merge(const DayTable& later) {
     m_lastRow = 0;
 }
 
-void DayTable::ReserveRows(std::size_t rows) {
+void DayTable::reserveRows(std::size_t rows) {
     m_rows.reserve(rows);
     // Unlike the rows, the index is filled when it is made: sized once, it is never rebuilt during a load.
     if (rows * 2 > m_slots.size()) {
@@ -165,7 +165,7 @@ void DayTable::ReserveRows(std::size_t rows) {
     }
 }
 
-std::optional<std::size_t> DayTable::Find(std::string_view date) const {
+std::optional<std::size_t> DayTable::find(std::string_view date) const {
     if (date.size() > kDateBytes) {
         return std::nullopt;
     }

@@ -19,24 +19,24 @@ public:
 
     // Today's row: the table becomes exactly one row, with an empty OUT time. Like a line's fields,
     // the date keeps at most its first ten characters and the time its first eight.
-    void Seed(std::string_view date, std::string_view time);
+    void seed(std::string_view date, std::string_view time);
 
     // Files one record line (without its line end) under its first ten characters.
-    void AddLine(std::string_view line);
+    void addLine(std::string_view line);
 
     // The same, with the line already taken apart: key (first ten characters), time (the eight
     // from the 12th on), and whether the line ends in "OUT".
-    void AddStamp(std::string_view key, std::string_view time, bool isOut);
+    void addStamp(std::string_view key, std::string_view time, bool isOut);
 
     // The first row whose date equals date exactly, if any.
-    std::optional<std::size_t> Find(std::string_view date) const;
+    std::optional<std::size_t> find(std::string_view date) const;
 
     // Room for about rows rows, so a load does not keep regrowing the rows and rebuilding the index.
-    void ReserveRows(std::size_t rows);
+    void reserveRows(std::size_t rows);
 
     // Files the rows of a table built from the lines that follow this table's lines in the file, as
     // if those lines had been added here one by one: so parts of a file can be read apart and joined.
-    void Merge(const DayTable& later);
+    void merge(const DayTable& later);
 
     std::size_t size() const;
     // Views into the table: valid until the next change of it.

@@ -68,17 +68,21 @@ inline bool Matches(const char* p, Shape s) {
 
 }  // namespace detail
 
+// The lengths of the two well-formed stamp lines, without their line ends.
+inline constexpr std::ptrdiff_t kInLineBytes = 22;   // "yyyy/mm/dd hh:mm:ss IN"
+inline constexpr std::ptrdiff_t kOutLineBytes = 23;  // "yyyy/mm/dd hh:mm:ss OUT"
+
 // The line end of a well-formed stamp line at p, "yyyy/mm/dd hh:mm:ss IN" or "... OUT", or nullptr for any
 // other line. Three word compares instead of a scan for the line end: nearly every line is one of these.
 // A digit position holds 0x30 to 0x3F, never CR or LF, and the fields are taken by position anyway.
 inline const char* StampLineEnd(const char* p, const char* end) {
     if constexpr (std::endian::native == std::endian::little) {
-        if (end - p < 24 || !detail::Matches(p, detail::kDateHead) ||
+        if (end - p < kOutLineBytes + 1 || !detail::Matches(p, detail::kDateHead) ||
             !detail::Matches(p + 8, detail::kDateTailTimeHead)) {
             return nullptr;
         }
-        const char* lineEnd = detail::Matches(p + 16, detail::kTimeTailIn)    ? p + 22
-                              : detail::Matches(p + 16, detail::kTimeTailOut) ? p + 23
+        const char* lineEnd = detail::Matches(p + 16, detail::kTimeTailIn)    ? p + kInLineBytes
+                              : detail::Matches(p + 16, detail::kTimeTailOut) ? p + kOutLineBytes
                                                                               : nullptr;
         return lineEnd != nullptr && (*lineEnd == '\r' || *lineEnd == '\n') ? lineEnd : nullptr;
     }

@@ -212,7 +212,7 @@ void RecordLineSplitter::PartialLine::fileInto(DayTable& table) {
     const std::string_view head(m_head.data(), m_headLength);
     const std::string_view time = head.size() > 11 ? head.substr(11) : std::string_view{};
     const bool isOut = m_length >= m_tail.size() && std::string_view(m_tail.data(), m_tail.size()) == "OUT";
-    table.AddStamp(LeftText(head, 10), time, isOut);
+    table.addStamp(LeftText(head, 10), time, isOut);
     *this = PartialLine();
 }
 
@@ -229,7 +229,8 @@ void RecordLineSplitter::feed(const char* bytes, std::size_t size) {
     while (p < end) {
         const char* lineEnd = m_partial.pending() ? nullptr : StampLineEnd(p, end);
         if (lineEnd != nullptr) {
-            m_table.AddStamp(std::string_view(p, 10), std::string_view(p + 11, 8), lineEnd - p == 23);
+            m_table.addStamp(std::string_view(p, 10), std::string_view(p + 11, 8),
+                             lineEnd - p == kOutLineBytes);
         } else {
             lineEnd = FindLineEnd(p, end);
             if (lineEnd == end) {
@@ -240,7 +241,7 @@ void RecordLineSplitter::feed(const char* bytes, std::size_t size) {
                 m_partial.append(p, static_cast<std::size_t>(lineEnd - p));
                 m_partial.fileInto(m_table);
             } else {
-                m_table.AddLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+                m_table.addLine(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
             }
         }
         if (*lineEnd == '\r') {
@@ -258,15 +259,6 @@ void RecordLineSplitter::finish() {
     if (m_partial.pending()) {
         m_partial.fileInto(m_table);
     }
-}
-
-void LoadRecordBytes(std::string_view bytes, DayTable& table, std::size_t chunkBytes) {
-    RecordLineSplitter splitter(table);
-    const std::size_t step = std::max<std::size_t>(chunkBytes, 1);
-    for (std::size_t at = 0; at < bytes.size(); at += step) {
-        splitter.feed(bytes.data() + at, std::min(step, bytes.size() - at));
-    }
-    splitter.finish();
 }
 
 namespace {
@@ -370,7 +362,7 @@ Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& 
     // simply grow as they go.
     try {
         const std::uint64_t toRead = info.size > from ? info.size - from : 0;
-        table.ReserveRows(table.size() +
+        table.reserveRows(table.size() +
                           static_cast<std::size_t>(std::min<std::uint64_t>(toRead / 128, kReservedDays)));
     } catch (const std::bad_alloc&) {
     }
@@ -424,7 +416,7 @@ Outcome loadBlocks(const std::filesystem::path& file, DayTable& table, FileOps& 
     // The load ends at the first failure: the part that failed is filed up to it, later ones not at all.
     for (std::size_t i = 0; i < later; ++i) {
         if (Outcome merged = guarded([&] {
-                table.Merge(tables[i]);
+                table.merge(tables[i]);
                 return Outcome{};
             });
             !merged) {
@@ -449,10 +441,6 @@ Outcome LoadRecordFileFrom(const std::filesystem::path& file, DayTable& table, F
                            std::uint64_t from, std::uint64_t& end, bool wholeLinesOnly) {
     return guarded(
         [&] { return loadBlocks(file, table, ops, kRecordChunkBytes, from, end, wholeLinesOnly); });
-}
-
-Outcome LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes) {
-    return LoadRecordFile(file, table, SystemFileOps(), chunkBytes);
 }
 
 }  // namespace clockwren

@@ -81,12 +81,6 @@ Outcome LoadRecordFile(const std::filesystem::path& file, DayTable& table, FileO
 Outcome LoadRecordFileFrom(const std::filesystem::path& file, DayTable& table, FileOps& ops,
                            std::uint64_t from, std::uint64_t& end, bool wholeLinesOnly);
 
-// The same with a chosen read size, so lines and line ends that straddle two reads can be tried.
-Outcome LoadRecordFileInChunks(const std::filesystem::path& file, DayTable& table, std::size_t chunkBytes);
-
-// The record file's bytes already in memory, split into reads of chunkBytes as the file would be.
-void LoadRecordBytes(std::string_view bytes, DayTable& table, std::size_t chunkBytes);
-
 // Splits the record file's bytes into lines as they come, in blocks of any size, and files each
 // line in the table.
 class RecordLineSplitter {

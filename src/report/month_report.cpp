@@ -60,7 +60,7 @@ MonthReportText MonthReport(int year, int month, const std::vector<std::string>&
                 kWeekdayNames[static_cast<std::size_t>(options.formatDay)][static_cast<std::size_t>(weekday)];
             line += delimiter;
         }
-        if (const std::optional<std::size_t> row = table.Find(date)) {
+        if (const std::optional<std::size_t> row = table.find(date)) {
             if (options.formatTime == 0) {
                 line += LeftText(table.DayIn(*row), 5);
                 line += delimiter;

@@ -46,7 +46,7 @@ void Run::setWindowState(std::function<WindowState()> current) {
 }
 
 std::string Run::todaysFirstIn() const {
-    const auto row = m_table.Find(DateOf(m_clock->now()));
+    const auto row = m_table.find(DateOf(m_clock->now()));
     return row ? std::string(m_table.DayIn(*row)) : std::string();
 }
 

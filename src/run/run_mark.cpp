@@ -210,7 +210,7 @@ RunMark::RunMark(fs::path folder, RunIdentity run, FileOps& ops)
       m_ops(&ops),
       m_file(m_folder / ("run-" + m_run.boot + "-" + identityName(m_run) + kMarkEnd)) {}
 
-Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive,
+Outcome RunMark::write(const fs::path& recordFile, const LocalTime& alive,
                        std::optional<std::uint64_t> inAt) {
     const std::string record = utf8Of(recordFile);
     if (record.find_first_of("\r\n") != std::string::npos) {
@@ -231,18 +231,18 @@ Outcome RunMark::Write(const fs::path& recordFile, const LocalTime& alive,
     return {};
 }
 
-Outcome RunMark::Refresh(const LocalTime& alive) {
-    return m_written ? Write(m_record, alive, m_in) : Outcome();
+Outcome RunMark::refresh(const LocalTime& alive) {
+    return m_written ? write(m_record, alive, m_in) : Outcome();
 }
 
-Outcome RunMark::Depart(const LocalTime& at, std::uint64_t outAt) {
+Outcome RunMark::depart(const LocalTime& at, std::uint64_t outAt) {
     if (!m_written) {
         return {};
     }
     return ReplaceFileDurably(m_file, markText(m_run, at, m_record, m_in, outAt), *m_ops);
 }
 
-Outcome RunMark::Remove() {
+Outcome RunMark::remove() {
     m_written = false;
     // Not synced: a mark that comes back after a power cut names its OUT, which is on disk by now,
     // and gives no second departure.

@@ -21,10 +21,10 @@ std::filesystem::path RunMarkFolder();
 // next start records the departure from it (RecoverDepartures).
 //
 //     RunMark mark;
-//     mark.Write(recordFile, clock.now(), inAt);  // under the IN stamp's lock, before its line
-//     mark.Refresh(clock.now());                  // every minute
-//     mark.Depart(clock.now(), outAt);            // under the OUT stamp's lock, before its line
-//     mark.Remove();                              // once the OUT stamp is on disk
+//     mark.write(recordFile, clock.now(), inAt);  // under the IN stamp's lock, before its line
+//     mark.refresh(clock.now());                  // every minute
+//     mark.depart(clock.now(), outAt);            // under the OUT stamp's lock, before its line
+//     mark.remove();                              // once the OUT stamp is on disk
 //
 // A run that records an OUT and later an IN again (a suspend and the wake) removes its mark with
 // the OUT and writes it anew with the IN. Each write goes to disk (fsync) and replaces the mark
@@ -36,15 +36,15 @@ public:
 
     // Written before the IN stamp, with inAt where its line goes (AppendStamp's BeforeAppend): a
     // mark whose IN never reached the disk then gives no departure.
-    Outcome Write(const std::filesystem::path& recordFile, const LocalTime& alive,
+    Outcome write(const std::filesystem::path& recordFile, const LocalTime& alive,
                   std::optional<std::uint64_t> inAt = std::nullopt);
     // Writes the mark again with a new moment; does nothing while no mark is written.
-    Outcome Refresh(const LocalTime& alive);
+    Outcome refresh(const LocalTime& alive);
     // Written again just before the OUT stamp, with its moment and where its line goes: a start
     // that finds the mark after a cut between the OUT and the removal sees the OUT is there.
-    Outcome Depart(const LocalTime& at, std::uint64_t outAt);
+    Outcome depart(const LocalTime& at, std::uint64_t outAt);
     // Removes the mark; nothing to do when there is none.
-    Outcome Remove();
+    Outcome remove();
 
     bool written() const { return m_written; }
     const std::filesystem::path& file() const { return m_file; }

@@ -14,7 +14,7 @@ RunMarkKeeper::RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent, 
 }
 
 Outcome RunMarkKeeper::start(const std::filesystem::path& recordFile) {
-    const Outcome written = m_mark.Write(recordFile, m_clock.now());
+    const Outcome written = m_mark.write(recordFile, m_clock.now());
     if (written) {
         m_timer->start();
     }
@@ -23,7 +23,7 @@ Outcome RunMarkKeeper::start(const std::filesystem::path& recordFile) {
 
 BeforeAppend RunMarkKeeper::arrival(const std::filesystem::path& recordFile, Outcome& marked) {
     return [this, recordFile, &marked](std::uint64_t at) {
-        marked = m_mark.Write(recordFile, m_clock.now(), at);
+        marked = m_mark.write(recordFile, m_clock.now(), at);
     };
 }
 
@@ -35,7 +35,7 @@ void RunMarkKeeper::keep() {
 
 BeforeAppend RunMarkKeeper::departure(const LocalTime& at) {
     return [this, at](std::uint64_t outAt) {
-        if (const Outcome written = m_mark.Depart(at, outAt); !written) {
+        if (const Outcome written = m_mark.depart(at, outAt); !written) {
             std::fprintf(stderr, "clockwren: run mark %s: %s\n", m_mark.file().string().c_str(),
                          written.reason().c_str());
         }
@@ -52,7 +52,7 @@ void RunMarkKeeper::adopt(RunMark mark) {
 void RunMarkKeeper::stop() {
     m_timer->stop();
     if (m_mark.written()) {
-        m_mark.Remove();
+        m_mark.remove();
     }
 }
 
@@ -66,7 +66,7 @@ bool RunMarkKeeper::refreshing() const {
 
 void RunMarkKeeper::refresh() {
     // A mark that cannot be written now keeps its last moment; the next minute tries again.
-    const Outcome written = m_mark.Refresh(m_clock.now());
+    const Outcome written = m_mark.refresh(m_clock.now());
     if (!written) {
         LogLine("実行中の印を更新できませんでした (" + m_mark.file().string() + "): " + written.reason());
     }

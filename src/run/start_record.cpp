@@ -25,11 +25,11 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
     const std::filesystem::path absoluteRecord = std::filesystem::absolute(recordFile);
     work.inTime = clock.now();
     work.in = StampIn(recordFile, work.inTime, ops, work.table, [&](std::uint64_t at) {
-        work.marked = work.mark->Write(absoluteRecord, clock.now(), at);
+        work.marked = work.mark->write(absoluteRecord, clock.now(), at);
     });
     if (!work.in.lineInFile()) {
         if (work.mark->written()) {
-            work.mark->Remove();
+            work.mark->remove();
         }
         work.mark.reset();
         work.marked = {};
@@ -41,7 +41,7 @@ StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clo
     }
     // Today's row first, then the rows read early, then what came after them: the recovered
     // departures, this IN, a stamp of another copy.
-    work.table.Merge(early->table);
+    work.table.merge(early->table);
     std::uint64_t end = 0;
     work.loaded = LoadRecordFileFrom(recordFile, work.table, ops, early->end, end, false);
     return work;
@@ -54,12 +54,12 @@ AppendOutcome StampIn(const std::filesystem::path& recordFile, const LocalTime& 
     const AppendOutcome written = AppendStamp(recordFile, StampKind::In, now, ops, before);
     // Today's row is there either way, so the calendar works; without a recorded IN it shows only
     // what the file itself holds for today.
-    table.Seed(DateOf(now), written.lineInFile() ? TimeOf(now) : std::string());
+    table.seed(DateOf(now), written.lineInFile() ? TimeOf(now) : std::string());
     return written;
 }
 
-StartRecord RecordStart(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
-                        const std::filesystem::path& markFolder) {
+StartRecord StartRecordInLine(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+                              const std::filesystem::path& markFolder) {
     return recordFrom(recordFile, clock, ops, markFolder, nullptr);
 }
 

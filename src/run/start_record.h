@@ -33,17 +33,18 @@ struct StartRecord {
 AppendOutcome StampIn(const std::filesystem::path& recordFile, const LocalTime& now, FileOps& ops,
                       DayTable& table, const BeforeAppend& before = {});
 
-// The record work of a start, in its order: the recovered departures, the IN stamp with today's row
-// and this run's mark, then the load of the record file. No message and no Qt object: the window shows what
-// it reports.
-StartRecord RecordStart(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
-                        const std::filesystem::path& markFolder = RunMarkFolder());
+// The record work of a start done where it is called, in its order: the recovered departures, the
+// IN stamp with today's row and this run's mark, then the load of the record file. No message and no
+// Qt object: the run tells what it reports. The program takes the same work from StartRecordAside;
+// this is the plain form that one is held to.
+StartRecord StartRecordInLine(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
+                              const std::filesystem::path& markFolder = RunMarkFolder());
 
 // The same work on a worker thread, started before the toolkit so that the two overlap. What the
 // file holds already is read at once; the stamps wait until stamp() is called, once the program
 // knows it can run (a display to show its window on), so a start that fails writes no arrival.
 // The lines read early and those after them are joined in the file's order: the table is the one
-// RecordStart gives.
+// StartRecordInLine gives.
 class StartRecordAside {
 public:
     StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops,

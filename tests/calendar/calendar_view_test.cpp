@@ -32,9 +32,9 @@ protected:
     // The view as the window has it after start-up: today's row seeded, the file's lines loaded.
     CalendarView& start(LocalTime at = kAug24, const std::vector<std::string>& lines = {}) {
         clock.set(at);
-        table.Seed(DateOf(at), TimeOf(at));
+        table.seed(DateOf(at), TimeOf(at));
         for (const std::string& line : lines) {
-            table.AddLine(line);
+            table.addLine(line);
         }
         view.start();
         view.refresh();

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
     const clockwren::SystemClock clock;
     // The record file the program itself stamps, by the stored options.
     const std::filesystem::path record = clockwren::StartRecordFile(clockwren::IniSettingsStore());
-    clockwren::StartRecord work = clockwren::RecordStart(record, clock, clockwren::SystemFileOps());
+    clockwren::StartRecord work = clockwren::StartRecordInLine(record, clock, clockwren::SystemFileOps());
     if (!work.in || !work.mark || !work.marked) {
         std::fprintf(stderr, "mark_refresh_run: the start's record work failed\n");
         return 1;
@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     }
     for (int i = 0; i < refreshes; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
-        if (const clockwren::Outcome refreshed = work.mark->Refresh(clock.now()); !refreshed) {
+        if (const clockwren::Outcome refreshed = work.mark->refresh(clock.now()); !refreshed) {
             std::fprintf(stderr, "mark_refresh_run: %s\n", refreshed.reason().c_str());
         }
     }

@@ -113,7 +113,7 @@ TEST_F(Recovery, AMarkFromAnotherBootIsRecovered) {
     RunIdentity lastBoot = clockwren::CurrentRun();
     lastBoot.boot = "00000000-0000-0000-0000-000000000000";
     RunMark mark(markFolder().toStdString(), lastBoot);
-    ASSERT_TRUE(mark.Write(recordPath().toStdString(), LocalTime{2026, 12, 21, 18, 4, 33}).ok());
+    ASSERT_TRUE(mark.write(recordPath().toStdString(), LocalTime{2026, 12, 21, 18, 4, 33}).ok());
 
     QProcess& next = start();
     waitUntilRunning(next, "", 2);

@@ -24,9 +24,9 @@ class DayTableFilingTest : public ::testing::TestWithParam<FilingCase> {};
 
 TEST_P(DayTableFilingTest, KeepsFirstInAndLastOut) {
     DayTable table;
-    table.Seed("2003/08/24", "09:00:00");
+    table.seed("2003/08/24", "09:00:00");
     for (const std::string& line : GetParam().lines) {
-        table.AddLine(line);
+        table.addLine(line);
     }
     std::vector<Row> expected{{"2003/08/24", "09:00:00", ""}};
     expected.insert(expected.end(), GetParam().rows.begin(), GetParam().rows.end());
@@ -80,36 +80,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DayTableTest, TodaysRowTakesEarlierInAndLatestOutFromTheFile) {
     DayTable table;
-    table.Seed("2003/08/24", "09:00:00");
-    table.AddLine("2003/08/24 08:00:00 IN");
-    table.AddLine("2003/08/24 12:00:00 OUT");
-    table.AddLine("2003/08/24 10:00:00 IN");
-    table.AddLine("2003/08/24 11:00:00 OUT");
-    table.AddLine("2003/08/24 09:00:00 IN");
+    table.seed("2003/08/24", "09:00:00");
+    table.addLine("2003/08/24 08:00:00 IN");
+    table.addLine("2003/08/24 12:00:00 OUT");
+    table.addLine("2003/08/24 10:00:00 IN");
+    table.addLine("2003/08/24 11:00:00 OUT");
+    table.addLine("2003/08/24 09:00:00 IN");
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "08:00:00", "12:00:00"}}));
 }
 
 TEST(DayTableTest, SeedLeavesExactlyOneRow) {
     DayTable table;
-    table.Seed("2003/08/01", "07:00:00");
-    table.AddLine("2003/08/02 09:00:00 IN");
-    table.Seed("2003/08/24", "13:05:09");
+    table.seed("2003/08/01", "07:00:00");
+    table.addLine("2003/08/02 09:00:00 IN");
+    table.seed("2003/08/24", "13:05:09");
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""}}));
-    EXPECT_EQ(table.Find("2003/08/02"), std::nullopt);
-    EXPECT_EQ(table.Find("2003/08/01"), std::nullopt);
-    EXPECT_EQ(table.Find("2003/08/24"), 0u);
+    EXPECT_EQ(table.find("2003/08/02"), std::nullopt);
+    EXPECT_EQ(table.find("2003/08/01"), std::nullopt);
+    EXPECT_EQ(table.find("2003/08/24"), 0u);
 }
 
 TEST(DayTableTest, FindIsExactAndCaseSensitive) {
     DayTable table;
-    table.Seed("2003/08/24", "09:00:00");
-    table.AddLine("2003/08/01 08:57:13 IN");
-    table.AddLine("abcdefghij 08:57:13 IN");
-    EXPECT_EQ(table.Find("2003/08/01"), 1u);
-    EXPECT_EQ(table.Find("abcdefghij"), 2u);
-    EXPECT_EQ(table.Find("ABCDEFGHIJ"), std::nullopt);
-    EXPECT_EQ(table.Find("2003/08/0"), std::nullopt);
-    EXPECT_EQ(table.Find("2003/08/01 "), std::nullopt);
+    table.seed("2003/08/24", "09:00:00");
+    table.addLine("2003/08/01 08:57:13 IN");
+    table.addLine("abcdefghij 08:57:13 IN");
+    EXPECT_EQ(table.find("2003/08/01"), 1u);
+    EXPECT_EQ(table.find("abcdefghij"), 2u);
+    EXPECT_EQ(table.find("ABCDEFGHIJ"), std::nullopt);
+    EXPECT_EQ(table.find("2003/08/0"), std::nullopt);
+    EXPECT_EQ(table.find("2003/08/01 "), std::nullopt);
 }
 
 // The rules written out the plain way: a linear search from row 0 for every line.
@@ -199,19 +199,19 @@ class DayTableSearchTest : public ::testing::TestWithParam<StreamCase> {};
 // the plain search gives: the same rows, in the same order, with the same times.
 TEST_P(DayTableSearchTest, AgreesWithThePlainSearch) {
     DayTable table;
-    table.Seed(GetParam().today, "12:00:00");
+    table.seed(GetParam().today, "12:00:00");
     LinearTable linear{{{GetParam().today, "12:00:00", ""}}};
     for (const std::string& line : GetParam().lines()) {
-        table.AddLine(line);
+        table.addLine(line);
         linear.add(line);
     }
     ASSERT_EQ(RowsOf(table), linear.rows);
     for (std::size_t r = 0; r < linear.rows.size(); ++r) {
-        EXPECT_EQ(table.Find(linear.rows[r].date), r) << linear.rows[r].date;
+        EXPECT_EQ(table.find(linear.rows[r].date), r) << linear.rows[r].date;
     }
-    EXPECT_EQ(table.Find("2003/00/01"), std::nullopt);
-    EXPECT_EQ(table.Find("0000/00/00"), std::nullopt);
-    EXPECT_EQ(table.Find("9999/99/99"), std::nullopt);
+    EXPECT_EQ(table.find("2003/00/01"), std::nullopt);
+    EXPECT_EQ(table.find("0000/00/00"), std::nullopt);
+    EXPECT_EQ(table.find("9999/99/99"), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DayTableSearchTest,

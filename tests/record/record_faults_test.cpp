@@ -256,7 +256,7 @@ TEST_P(LoadFaultTest, EndsAtTheFirstFailureKeepingTheRowsSoFar) {
     WriteBytes(file, bytes);
     FaultyFileOps ops(GetParam().faults);
     DayTable table;
-    table.Seed("2003/08/24", "09:05:31");
+    table.seed("2003/08/24", "09:05:31");
     const Outcome s = LoadRecordFile(file, table, ops, GetParam().chunkBytes);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(LoadFailureMessage(s), GetParam().message);
@@ -328,7 +328,7 @@ TEST_P(SpecialFileTest, IsRefusedAtOnceAsNotARegularFile) {
     EXPECT_EQ(AppendFailureMessage(written), kWriteFailed + "通常のファイルではありません");
 
     DayTable table;
-    table.Seed("2003/08/24", "09:05:31");
+    table.seed("2003/08/24", "09:05:31");
     const Outcome loaded = LoadRecordFile(file, table);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(LoadFailureMessage(loaded), kReadFailed + "通常のファイルではありません");
@@ -363,7 +363,7 @@ TEST(SpecialFileTest, LinkToARegularFileIsARecordFile) {
     EXPECT_TRUE(std::filesystem::is_symlink(file));
 
     DayTable table;
-    table.Seed("2003/08/24", "09:05:31");
+    table.seed("2003/08/24", "09:05:31");
     ASSERT_TRUE(LoadRecordFile(file, table).ok());
     EXPECT_EQ(RowsOf(table),
               (std::vector<Row>{{"2003/08/24", "09:05:31", ""}, {"2003/08/23", "08:00:00", "18:00:00"}}));

@@ -8,6 +8,7 @@
 #include "record/line_scan.h"
 #include "record/record_file.h"
 #include "record/stamp.h"
+#include "record_load.h"
 #include "system_reason.h"
 #include "table_rows.h"
 #include "temp_dir.h"
@@ -43,15 +44,15 @@ TEST_P(LoadRecordFileTest, SplitsLinesAtEveryKindOfLineEnd) {
           std::size_t{23}, std::size_t{24}, std::size_t{25}, kRecordChunkBytes}) {
         SCOPED_TRACE("read size " + std::to_string(chunk));
         DayTable table;
-        table.Seed("2003/08/24", "13:05:09");
-        const Outcome s = LoadRecordFileInChunks(file, table, chunk);
+        table.seed("2003/08/24", "13:05:09");
+        const Outcome s = testing::LoadRecordFileInChunks(file, table, chunk);
         ASSERT_TRUE(s.ok()) << s.reason();
         EXPECT_EQ(RowsOf(table), expected);
 
         // The same bytes from memory, as the fuzz target feeds them.
         DayTable fromMemory;
-        fromMemory.Seed("2003/08/24", "13:05:09");
-        LoadRecordBytes(GetParam().bytes, fromMemory, chunk);
+        fromMemory.seed("2003/08/24", "13:05:09");
+        testing::LoadRecordBytes(GetParam().bytes, fromMemory, chunk);
         EXPECT_EQ(RowsOf(fromMemory), expected);
     }
 }
@@ -106,7 +107,7 @@ TEST(LoadRecordFileTest, TodaysLineAndEarlierDaysGiveRowsInFileOrder) {
                "2003/08/01 08:57:13 IN\r\n2003/08/02 09:00:00 IN\r\n2003/08/03 09:10:00 IN\r\n"
                "2003/08/24 13:05:09 IN\r\n");
     DayTable table;
-    table.Seed("2003/08/24", "13:05:09");
+    table.seed("2003/08/24", "13:05:09");
     ASSERT_TRUE(LoadRecordFile(file, table).ok());
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""},
                                                {"2003/08/01", "08:57:13", ""},
@@ -122,7 +123,7 @@ TEST(LoadRecordFileTest, VeryLongLinesAreFiledByTheirEnds) {
     WriteBytes(file,
                "2003/08/01 08:57:13 " + filler + " OUT\r\n2003/08/01 09:00:00 IN\r\n2003/08/02 " + filler);
     DayTable table;
-    table.Seed("2003/08/24", "13:05:09");
+    table.seed("2003/08/24", "13:05:09");
     ASSERT_TRUE(LoadRecordFile(file, table).ok());
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "13:05:09", ""},
                                                {"2003/08/01", "09:00:00", "08:57:13"},
@@ -137,7 +138,7 @@ TEST(LoadRecordFileTest, RecordInAFolderWithAJapaneseName) {
     const auto file = folder / kRecordFileName;
     ASSERT_TRUE(AppendLine(file, "2003/08/24 09:05:31 IN").ok());
     DayTable table;
-    table.Seed("2003/08/24", "13:05:09");
+    table.seed("2003/08/24", "13:05:09");
     ASSERT_TRUE(LoadRecordFile(file, table).ok());
     EXPECT_EQ(RowsOf(table), (std::vector<Row>{{"2003/08/24", "09:05:31", ""}}));
     EXPECT_EQ(ReadBytes(file), "2003/08/24 09:05:31 IN\r\n");
@@ -146,7 +147,7 @@ TEST(LoadRecordFileTest, RecordInAFolderWithAJapaneseName) {
 TEST(LoadRecordFileTest, MissingFileIsAnErrorAndLeavesTheTable) {
     TempDir dir;
     DayTable table;
-    table.Seed("2003/08/24", "13:05:09");
+    table.seed("2003/08/24", "13:05:09");
     const Outcome s = LoadRecordFile(dir.path() / "IN-OUT.txt", table);
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(s.reason(), testing::MissingReason(testing::Missing::File));

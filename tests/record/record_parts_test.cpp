@@ -10,6 +10,7 @@
 
 #include "record/day_table.h"
 #include "record/record_file.h"
+#include "record_load.h"
 #include "table_rows.h"
 #include "temp_dir.h"
 
@@ -21,10 +22,10 @@ using testing::RowsOf;
 DayTable Folded(const std::vector<std::string>& lines, std::size_t from, std::size_t to, bool seeded) {
     DayTable table;
     if (seeded) {
-        table.Seed("2003/08/24", "09:00:00");
+        table.seed("2003/08/24", "09:00:00");
     }
     for (std::size_t i = from; i < to; ++i) {
-        table.AddLine(lines[i]);
+        table.addLine(lines[i]);
     }
     return table;
 }
@@ -46,7 +47,7 @@ TEST_P(DayTableMergeTest, JoinedPartsEqualOnePass) {
     const auto whole = RowsOf(Folded(lines, 0, lines.size(), true));
     for (std::size_t split = 0; split <= lines.size(); ++split) {
         DayTable first = Folded(lines, 0, split, true);
-        first.Merge(Folded(lines, split, lines.size(), false));
+        first.merge(Folded(lines, split, lines.size(), false));
         EXPECT_EQ(RowsOf(first), whole) << "split before line " << split;
     }
 }
@@ -109,11 +110,11 @@ TEST(RecordFileParts, LargeFileLoadsAsOnePassDoes) {
     testing::WriteBytes(file, bytes);
 
     DayTable parts;
-    parts.Seed("2003/08/24", "09:00:00");
+    parts.seed("2003/08/24", "09:00:00");
     ASSERT_TRUE(LoadRecordFile(file, parts));
     DayTable onePass;
-    onePass.Seed("2003/08/24", "09:00:00");
-    LoadRecordBytes(bytes, onePass, kRecordChunkBytes);
+    onePass.seed("2003/08/24", "09:00:00");
+    testing::LoadRecordBytes(bytes, onePass, kRecordChunkBytes);
     EXPECT_EQ(RowsOf(parts), RowsOf(onePass));
 }
 

@@ -38,12 +38,12 @@ std::vector<std::string> LinesOf(const std::string& text) {
 class MonthReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        table.Seed("2003/09/10", "09:00:00");
-        table.AddLine("2003/08/01 08:57:13 IN");
-        table.AddLine("2003/08/01 18:02:40 OUT");
-        table.AddLine("2003/08/04 09:01:05 IN");
-        table.AddLine("2003/08/04 17:45:10 OUT");
-        table.AddLine("2003/08/05 08:49:30 IN");
+        table.seed("2003/09/10", "09:00:00");
+        table.addLine("2003/08/01 08:57:13 IN");
+        table.addLine("2003/08/01 18:02:40 OUT");
+        table.addLine("2003/08/04 09:01:05 IN");
+        table.addLine("2003/08/04 17:45:10 OUT");
+        table.addLine("2003/08/05 08:49:30 IN");
     }
 
     MonthReportText report(int year, int month, ReportOptions options) const {
@@ -140,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MonthReportTest, OutFirstDayAndShortTimes) {
     DayTable t;
-    t.Seed("2003/08/24", "09:00:00");
-    t.AddLine("2003/08/07 17:30:00 OUT");
-    t.AddLine("2003/08/08 9:0");
-    t.AddLine("2003/08/08 17:30:00 OUT");
+    t.seed("2003/08/24", "09:00:00");
+    t.addLine("2003/08/07 17:30:00 OUT");
+    t.addLine("2003/08/08 9:0");
+    t.addLine("2003/08/08 17:30:00 OUT");
     const std::vector<std::string> lines =
         LinesOf(MonthReport(2003, 8, ShownCaptions(2003, 8), {3, 4, 0, 0}, t).text);
     EXPECT_EQ(lines[6], "07\t\t17:30");
@@ -153,11 +153,11 @@ TEST_F(MonthReportTest, OutFirstDayAndShortTimes) {
 
 TEST_F(MonthReportTest, TimesOnlyKeepEmptyLinesAfterTheFirst) {
     DayTable t;
-    t.Seed("2003/09/10", "09:00:00");
-    t.AddLine("2003/08/04 09:01:05 IN");
-    t.AddLine("2003/08/04 17:45:10 OUT");
-    t.AddLine("2003/08/06 08:30:00 IN");
-    t.AddLine("2003/08/06 18:15:00 OUT");
+    t.seed("2003/09/10", "09:00:00");
+    t.addLine("2003/08/04 09:01:05 IN");
+    t.addLine("2003/08/04 17:45:10 OUT");
+    t.addLine("2003/08/06 08:30:00 IN");
+    t.addLine("2003/08/06 18:15:00 OUT");
     const MonthReportText r = MonthReport(2003, 8, ShownCaptions(2003, 8), {4, 4, 0, 0}, t);
     std::string expected = "09:01\t17:45\r\n\r\n08:30\t18:15";
     for (int i = 0; i < 25; ++i) {

@@ -104,22 +104,22 @@ protected:
 
 TEST_F(RunMarkTest, WrittenRefreshedAndRemoved) {
     RunMark mark(marks());
-    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+    ASSERT_TRUE(mark.write(record(), kAlive).ok());
     EXPECT_TRUE(mark.written());
     const std::string first = readBytes(mark.file());
     EXPECT_NE(first.find("alive 2026/12/21 18:04:33\n"), std::string::npos) << first;
     EXPECT_NE(first.find("record " + record().string() + "\n"), std::string::npos) << first;
 
-    ASSERT_TRUE(mark.Refresh({2026, 12, 21, 18, 5, 33}).ok());
+    ASSERT_TRUE(mark.refresh({2026, 12, 21, 18, 5, 33}).ok());
     EXPECT_NE(readBytes(mark.file()).find("alive 2026/12/21 18:05:33\n"), std::string::npos);
     // Replaced in one rename: nothing else is left in the folder.
     EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
 
-    ASSERT_TRUE(mark.Remove().ok());
+    ASSERT_TRUE(mark.remove().ok());
     EXPECT_FALSE(mark.written());
     EXPECT_TRUE(namesIn(marks()).empty());
     // After the OUT stamp a refresh writes nothing until the next IN writes the mark anew.
-    ASSERT_TRUE(mark.Refresh(kAlive).ok());
+    ASSERT_TRUE(mark.refresh(kAlive).ok());
     EXPECT_TRUE(namesIn(marks()).empty());
 }
 
@@ -141,7 +141,7 @@ TEST_F(RunMarkTest, RecordInAFolderWithAJapaneseNameGetsItsDeparture) {
     const fs::path japaneseRecord = folder / "IN-OUT.txt";
     writeBytes(japaneseRecord, "2026/12/21 08:58:12 IN\r\n");
     RunMark mark(marks(), endedRun());
-    ASSERT_TRUE(mark.Write(japaneseRecord, kAlive).ok());
+    ASSERT_TRUE(mark.write(japaneseRecord, kAlive).ok());
 
     const Recovery recovery = RecoverDepartures(marks());
     ASSERT_EQ(recovery.recorded.size(), 1U);
@@ -161,7 +161,7 @@ TEST_P(RecoveryOfRun, RecordsTheDepartureOnlyOfARunThatIsGone) {
     const std::string before = "2026/12/21 08:58:12 IN\r\n";
     writeBytes(record(), before);
     RunMark mark(marks(), GetParam().run());
-    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+    ASSERT_TRUE(mark.write(record(), kAlive).ok());
 
     const Recovery recovery = RecoverDepartures(marks());
     EXPECT_TRUE(recovery.failed.empty());
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunMarkTest, UnwritableRecordKeepsTheMarkForTheNextStart) {
     fs::create_directories(record());  // a folder where the file should be
     RunMark mark(marks(), endedRun());
-    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+    ASSERT_TRUE(mark.write(record(), kAlive).ok());
 
     const Recovery recovery = RecoverDepartures(marks());
     EXPECT_TRUE(recovery.recorded.empty());
@@ -280,7 +280,7 @@ TEST_P(RecoveredWrite, AFailedDepartureKeepsItsMarkAndALineInTheFileIsNotWritten
     const std::string after = before + "2026/12/21 18:04:33 OUT\r\n";
     writeBytes(record(), before);
     RunMark mark(marks(), endedRun());
-    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+    ASSERT_TRUE(mark.write(record(), kAlive).ok());
 
     testing::FaultyFileOps ops({GetParam().fault});
     const Recovery recovery = RecoverDepartures(marks(), CurrentRun(), ops);
@@ -329,9 +329,9 @@ TEST_P(PlacedMark, GivesADepartureOnlyForAnArrivalWithoutItsDeparture) {
     const PlacedMarkCase& c = GetParam();
     writeBytes(record(), c.record);
     RunMark mark(marks(), endedRun());
-    ASSERT_TRUE(mark.Write(record(), kAlive, kEarlier.size()).ok());
+    ASSERT_TRUE(mark.write(record(), kAlive, kEarlier.size()).ok());
     if (c.outAt) {
-        ASSERT_TRUE(mark.Depart(kAlive, *c.outAt).ok());
+        ASSERT_TRUE(mark.depart(kAlive, *c.outAt).ok());
     }
     const Recovery recovery = RecoverDepartures(marks());
     EXPECT_EQ(recovery.recorded.size(), c.departs ? 1U : 0U);
@@ -372,7 +372,7 @@ TEST_F(RunMarkTest, ATemporaryMarkOfAGoneRunIsRemoved) {
 
 TEST_F(RunMarkTest, AMarkClaimedByAStartThatEndedIsRecoveredOnce) {
     RunMark mark(marks(), endedRun());
-    ASSERT_TRUE(mark.Write(record(), kAlive).ok());
+    ASSERT_TRUE(mark.write(record(), kAlive).ok());
     const RunIdentity claimer = endedRun();
     fs::path claimed = mark.file();
     claimed += ".claim-" + std::to_string(claimer.pid) + "-" + std::to_string(claimer.started);
@@ -390,7 +390,7 @@ TEST_F(RunMarkTest, TwoStartsAtOnceRecordEachMarkOnce) {
     for (int i = 0; i < kMarks; ++i) {
         RunIdentity run = endedRun();
         run.started = static_cast<unsigned long long>(i);
-        RunMark(marks(), run).Write(record(), {2026, 12, 21, 18, i, 0});
+        RunMark(marks(), run).write(record(), {2026, 12, 21, 18, i, 0});
     }
     // Two recoveries at the same moment in two processes, as two copies starting together; each
     // claims a mark by renaming it.

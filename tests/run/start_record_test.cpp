@@ -3,6 +3,7 @@
 // stamp writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -111,10 +112,13 @@ void PrintTo(const StartCase& c, std::ostream* os) {
 class StartRecordTest : public ::testing::TestWithParam<StartCase> {
 protected:
     void SetUp() override {
-        m_dir =
-            fs::temp_directory_path() /
-            ("clockwren-start-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised case's name holds a "/": one folder of its own, not one inside another
+        // that would outlive the test.
+        std::string name = std::string("clockwren-start-record-") +
+                           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        m_dir = fs::temp_directory_path() / name;
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "inline");
         fs::create_directories(m_dir / "aside");
@@ -137,7 +141,7 @@ protected:
 TEST_P(StartRecordTest, WorkerGivesWhatTheWorkInLineGives) {
     lay("inline");
     lay("aside");
-    const StartRecord inLine = RecordStart(file("inline"), m_clock, SystemFileOps(), m_dir / "state");
+    const StartRecord inLine = StartRecordInLine(file("inline"), m_clock, SystemFileOps(), m_dir / "state");
     StartRecordAside aside(file("aside"), m_clock, SystemFileOps(), m_dir / "state");
     aside.stamp();
     EXPECT_EQ(outcomeOf(aside.take(), file("aside")), outcomeOf(inLine, file("inline")));
@@ -152,7 +156,7 @@ TEST_P(StartRecordTest, LinesAddedBeforeTheStampAreFiledInOrder) {
     for (const char* which : {"inline", "aside"}) {
         std::ofstream(file(which), std::ios::binary | std::ios::app) << other;
     }
-    const StartRecord inLine = RecordStart(file("inline"), m_clock, SystemFileOps(), m_dir / "state");
+    const StartRecord inLine = StartRecordInLine(file("inline"), m_clock, SystemFileOps(), m_dir / "state");
     aside.stamp();
     EXPECT_EQ(outcomeOf(aside.take(), file("aside")), outcomeOf(inLine, file("inline")));
 }

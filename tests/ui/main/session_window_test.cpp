@@ -129,7 +129,7 @@ TEST_F(SessionWindowTest, ASignalWhileTheRecoveredDepartureIsShownEndsTheRun) {
     RunIdentity gone = CurrentRun();
     gone.started += 1;
     const std::string recordFile = dir.filePath(QString::fromLatin1(kRecordFileName)).toStdString();
-    ASSERT_TRUE(RunMark(markFolder(), gone).Write(recordFile, {2026, 12, 21, 18, 4, 33}).ok());
+    ASSERT_TRUE(RunMark(markFolder(), gone).write(recordFile, {2026, 12, 21, 18, 4, 33}).ok());
 
     // Handled inside the message's own event loop: the real box, with no answer queued.
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
