@@ -36,8 +36,7 @@ void RunMarkKeeper::keep() {
 BeforeAppend RunMarkKeeper::departure(const LocalTime& at) {
     return [this, at](std::uint64_t outAt) {
         if (const Outcome written = m_mark.depart(at, outAt); !written) {
-            std::fprintf(stderr, "clockwren: run mark %s: %s\n", m_mark.file().string().c_str(),
-                         written.reason().c_str());
+            LogLine("実行中の印を書き込めませんでした (" + m_mark.file().string() + "): " + written.reason());
         }
     };
 }

@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "record/day_table.h"
 #include "support/calendar_cases.h"
+#include "support/case_name.h"
 #include "support/manual_clock.h"
 
 namespace clockwren {
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"LeapFebruary", {2004, 2, 29, 12, 0, 0}, 2004, 2},
                       StartCase{"ClockBeforeTheFirstYear", {1999, 5, 3, 10, 0, 0}, 2001, 5},
                       StartCase{"ClockAfterTheLastYear", {2150, 12, 1, 10, 0, 0}, 2100, 12}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 // ---- step buttons ----
 
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"NoWrapAfterDecember", {2003, 12, 5, 9, 0, 0}, 1, 2003, 12},
                       StepCase{"StopsAtTheFirstYear", {2001, 3, 5, 9, 0, 0}, 2, 2001, 3},
                       StepCase{"StopsAtTheLastYear", {2100, 3, 5, 9, 0, 0}, 3, 2100, 3}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 // ---- typed values ----
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"FullWidthLetters", 0, "\xEF\xBC\xA1\xEF\xBC\xA2", 2003, 8},
         TypedCase{"FullWidthYearOutOfBounds", 0, "\xEF\xBC\x93\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90", 2003,
                   8}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(AsciiDigitsTest, TurnsOnlyFullWidthDigitsIntoAscii) {
     EXPECT_EQ(AsciiDigits("\xEF\xBC\x90\xEF\xBC\x99"), "09");
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Days, CalendarStatusTest,
                                            StatusCase{"TodayWithoutOut", 24, "2003/08/24 09:05 - "},
                                            StatusCase{"NoRow", 2, "2003/08/02"},
                                            StatusCase{"OutOnly", 3, "2003/08/03  - 17:00"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST_F(CalendarViewTest, MovingAwayKeepsTheSelectionAndTheStatusClickBringsItBack) {
     CalendarView& v = start();
@@ -381,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"RightStopsAtTheLastDay", {2100, 12, 31}, kRight, {2100, 12, 31}},
                       MoveCase{"PageDownStopsInTheLastMonth", {2100, 12, 15}, kPageDown, {2100, 12, 15}},
                       MoveCase{"PageUpStopsInTheFirstMonth", {2001, 1, 15}, kPageUp, {2001, 1, 15}}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(CalendarViewTest, KeysStartFromTheShownMonthAndSettleATypedYearFirst) {
     CalendarView& v = start();

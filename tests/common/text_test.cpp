@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "support/case_name.h"
 
 namespace clockwren {
 namespace {
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TinyExponent", "1E-999999999999", 0}, ValueCase{"JustPastDouble", "1E309", kInf},
         ValueCase{"ManyZerosThenExponent", "0." + std::string(500, '0') + "1E502", 10},
         ValueCase{"LongDigitRun", std::string(400, '9'), kInf}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 struct RoundCase {
     const char* name;
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{"NineE99", 9E99, std::nullopt}, RoundCase{"MinusNineE99", -9E99, std::nullopt},
         RoundCase{"Infinity", kInf, std::nullopt}, RoundCase{"MinusInfinity", -kInf, std::nullopt},
         RoundCase{"NaN", std::nan(""), std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(WholeValueTest, ReadsTypedNumbersAsWholeNumbers) {
     EXPECT_EQ(WholeValue("2.5"), 2);

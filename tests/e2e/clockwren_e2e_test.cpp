@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "2003/08/24 09:05:31 IN\r\n2003/08/24 18:00:02 OUT\r\n2003/08/25 08:59:59 IN\r\n"},
         // Edited by hand: the unfinished line gets its end, and the stamp a line of its own.
         Prefill{"LastLineWithoutLineEnd", true, "2003/08/24 09:05:31 IN\r\n2003/08/24 18:00:02 OUT", "\r\n"}),
-    [](const ::testing::TestParamInfo<Prefill>& param) { return std::string(param.param.name); });
+    clockwren::testing::kCaseName);
 
 class EndBySignal : public ProgramRun, public ::testing::WithParamInterface<int> {};
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "program_run.h"
+#include "support/case_name.h"
 #include "x_server.h"
 
 #include <QDeadlineTimer>
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         // On a real desktop: the window that used to come up minimized, with its stamp, never does.
         Case{"HelpOnX11", {"--help"}, Display::X11, 0, "使い方: clockwren", ""},
         Case{"UnknownOnX11", {"--bogus"}, Display::X11, 2, "", "不明なオプションです: --bogus"}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+    clockwren::testing::kCaseName);
 
 class ToolkitOption : public Program, public ::testing::WithParamInterface<QStringList> {};
 
@@ -300,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-platform", "wayland"},
                       {{"WAYLAND_DISPLAY", "no-such-wayland-display"}},
                       "Wayland のディスプレイ no-such-wayland-display に接続できません"}),
-    [](const ::testing::TestParamInfo<NoDisplayCase>& param) { return std::string(param.param.name); });
+    clockwren::testing::kCaseName);
 
 // The same with a real X server as the Xwayland beside an unreachable compositor: the program
 // runs there from the first try, without a Wayland attempt, stamps its arrival and its departure.

@@ -10,6 +10,7 @@
 
 #include "program_run.h"
 #include "session_manager.h"
+#include "support/case_name.h"
 #include "x_server.h"
 
 namespace {
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(SaveTypes, Checkpoint,
                          ::testing::Values(CheckpointCase{"Local", SessionManager::Save::Local},
                                            CheckpointCase{"Global", SessionManager::Save::Global},
                                            CheckpointCase{"Both", SessionManager::Save::Both}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST_F(UnderSessionManager, LogOffSavesThenDieEndsTheRunWithItsOutLine) {
     QProcess& program = startRegistered();

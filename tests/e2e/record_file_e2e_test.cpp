@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         OddRecord{"LinkToDevFull",
                   [](const QString& record) { ASSERT_TRUE(QFile::link("/dev/full", record)); },
                   [](const QString& record) { return QFileInfo(record).symLinkTarget() == "/dev/full"; }}),
-    [](const ::testing::TestParamInfo<OddRecord>& param) { return std::string(param.param.name); });
+    clockwren::testing::kCaseName);
 
 // A home folder on a small tmpfs, nearly full.
 class NearlyFullDisk : public ProgramRun {

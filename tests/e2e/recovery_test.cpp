@@ -11,6 +11,7 @@
 
 #include "program_run.h"
 #include "run/run_mark.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -158,6 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                                "Clockwren run mark 1\nboot x\npid 1\nstarted 1\nalive 2026/12/21 18:04:33\n"
                                "record /proc/clockwren-no-such-folder/IN-OUT.txt\n",
                                "run-old.mark"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "logind_stand_in.h"
 #include "program_run.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST_P(KilledAfterSleep, TheNextStartRecoversOnlyWhatIsMissing) {
 INSTANTIATE_TEST_SUITE_P(Cases, KilledAfterSleep,
                          ::testing::Values(Killed{"NeverWoke", false, {"IN", "OUT", "IN"}},
                                            Killed{"AfterTheWake", true, {"IN", "OUT", "IN", "OUT", "IN"}}),
-                         [](const ::testing::TestParamInfo<Killed>& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 // Where sleep is not followed the run is as it always was: one arrival, one departure at the end,
 // and one line on stderr that says why.

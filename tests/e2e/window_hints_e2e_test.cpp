@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "support/case_name.h"
 #include "x_server.h"
 
 namespace clockwren::test {
@@ -195,7 +196,7 @@ TEST_P(DialogHintsTest, CloseButtonOnlyFixedTransientAndCentredOverTheMainWindow
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogHintsTest,
                          ::testing::Values(DialogCase{"Options", "ctrl+o", "ｵﾌﾟｼｮﾝ"},
                                            DialogCase{"About", "F1", "ﾊﾞｰｼﾞｮﾝ情報 Clockwren"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST_F(WindowHintsTest, MainWindowCannotBeMaximizedAndOffersItsIconInEverySize) {
     startProgram();

@@ -1,5 +1,6 @@
 #include "platform/command_line.h"
 #include "platform/record_location.h"
+#include "support/case_name.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Word", {"help"}, Error, "引数は取りません: help"},
                       Case{"LoneDash", {"-"}, Error, "-"}, Case{"DoubleDash", {"--"}, Error, "--"},
                       Case{"Empty", {""}, Error, "引数は取りません"}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(CommandLineText, HelpSaysWhereTheRecordFileIs) {
     EXPECT_THAT(read({"--help"}).text,

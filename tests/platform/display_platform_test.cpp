@@ -1,4 +1,5 @@
 #include "platform/display_platform.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlatformCase{"X11Only", "", "", ":0", ""}, PlatformCase{"NoDisplay", "", "", "", ""},
                       PlatformCase{"UserChoseWayland", "wayland", "wayland-0", ":0", ""},
                       PlatformCase{"UserChoseOffscreen", "offscreen", "wayland-0", ":0", ""}),
-    [](const ::testing::TestParamInfo<PlatformCase>& param) { return std::string(param.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(WindowPosition, IsKnownEverywhereButWayland) {
     EXPECT_TRUE(WindowPositionKnown("xcb"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "record/day_table.h"
+#include "support/case_name.h"
 #include "table_rows.h"
 
 namespace clockwren {
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2003/08/01 09:00:00 IN", "2003/08/02 09:00:00 IN", "2003/08/01 19:00:00 OUT",
                     "2003/08/02 08:00:00 IN"},
                    {{"2003/08/01", "09:00:00", "19:00:00"}, {"2003/08/02", "08:00:00", ""}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(DayTableTest, TodaysRowTakesEarlierInAndLatestOutFromTheFile) {
     DayTable table;
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DayTableSearchTest,
                                            StreamCase{"MostlyForwardTodayFirst", "2000/01/01", MostlyForward},
                                            StreamCase{"MostlyForwardTodayAmongThem", "2003/05/10",
                                                       MostlyForward}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         clockwren::testing::kCaseName);
 
 }  // namespace
 }  // namespace clockwren

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "record/durable_file.h"
+#include "support/case_name.h"
 #include "support/faulty_file_ops.h"
 #include "temp_dir.h"
 
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, ReplaceFault,
                                            ReplaceFaultCase{"Fsync", {Call::Fsync, 1, EIO}},
                                            ReplaceFaultCase{"Close", {Call::Close, 1, EIO}},
                                            ReplaceFaultCase{"Rename", {Call::Rename, 1, EXDEV}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST(ReplaceFileDurably, WritesToTheTemporarySyncsRenamesThenSyncsTheFolder) {
     TempDir dir;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "record/record_file.h"
+#include "support/case_name.h"
 #include "support/faulty_file_ops.h"
 #include "table_rows.h"
 #include "temp_dir.h"
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{
                           "OtherCode", EOPNOTSUPP,
                           "エラー (番号 " + std::to_string(EOPNOTSUPP) + "): " + std::strerror(EOPNOTSUPP)}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 // One append after another through the same failing calls; each append's message ("" when it
 // went well) and the file's bytes at the end.
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {kIn},
                         {kWriteFailed + "打刻の一部しか書き込めませんでした (26 バイト中 1 バイト)"},
                         "2003/08/23 18:00:00 OUT"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 // The append's flush is what makes the stamp survive a power cut: it comes after the write and
 // before the file is closed and success is reported.
@@ -287,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"2003/08/23", "08:00:00", ""}}},
         LoadFaultCase{
             "FstatFails", {{Call::Fstat, 1, EIO}}, kRecordChunkBytes, kReadFailed + "入出力エラーです", {}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 // Things that are not a regular file, made at the record file's place. Each is refused at once: the
 // append and the load neither wait for a FIFO's other end nor read a device's endless bytes.
@@ -351,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialCase{"LinkToDevFull", [](const auto& f) { std::filesystem::create_symlink("/dev/full", f); }},
         SpecialCase{"LinkToDevNull", [](const auto& f) { std::filesystem::create_symlink("/dev/null", f); }},
         SpecialCase{"LinkToDevZero", [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(SpecialFileTest, LinkToARegularFileIsARecordFile) {
     TempDir dir;

@@ -9,6 +9,7 @@
 #include "record/record_file.h"
 #include "record/stamp.h"
 #include "record_load.h"
+#include "support/case_name.h"
 #include "system_reason.h"
 #include "table_rows.h"
 #include "temp_dir.h"
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
             "OutFirstAndShortLines",
             "2003/08/04 17:45:10 OUT\r\n2003/08/04 09:01:05 IN\r\n2003/08/01 08:00:00 IN\r\n2003/08/01\r\n",
             {{"2003/08/04", "09:01:05", "17:45:10"}, {"2003/08/01", "", ""}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(LoadRecordFileTest, TodaysLineAndEarlierDaysGiveRowsInFileOrder) {
     TempDir dir;
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"EighthByte", "abcdefgh\n", 8}, ScanCase{"CrAfterLf", "abcdefghijk\n\r", 11},
                       ScanCase{"HighBytes", "\xff\xff\xff\xff\xff\xff\xff\xff\xff\n", 9},
                       ScanCase{"NulBytes", std::string("\0\0\0\0\0\0\0\0\0\0\r", 11), 10}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 struct StampShapeCase {
     const char* name;
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StampShapeCase{"LineEndInTime", "2003/08/01 08:5\r:13 IN\r\n", std::nullopt},
                       StampShapeCase{"OtherSeparators", "2003-08-01 08:57:13 IN\r\n", std::nullopt},
                       StampShapeCase{"LowerCaseIn", "2003/08/01 08:57:13 in\r\n", std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 }  // namespace
 }  // namespace clockwren

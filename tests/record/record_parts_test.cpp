@@ -11,6 +11,7 @@
 #include "record/day_table.h"
 #include "record/record_file.h"
 #include "record_load.h"
+#include "support/case_name.h"
 #include "table_rows.h"
 #include "temp_dir.h"
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"TodayAndNewRowsKeepTheirOrder",
                   {"2003/08/05 09:00:00 IN", "2003/08/24 08:00:00 IN", "2003/08/04 09:00:00 IN",
                    "2003/08/05 08:00:00 IN", "garbage", "", "2003/08/04 23:00:00 OUT"}}),
-    [](const ::testing::TestParamInfo<MergeCase>& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 // Lines of thirty dates in any order, with times missing, odd lines and all three line ends: long
 // enough that the load reads it in parts wherever the machine has more than one core.

@@ -9,6 +9,7 @@
 
 #include "record/record_file.h"
 #include "record/stamp.h"
+#include "support/case_name.h"
 #include "system_reason.h"
 #include "temp_dir.h"
 
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"Morning", {2003, 8, 24, 9, 5, 31}, "IN", "2003/08/24 09:05:31 IN"},
                       StampCase{"Midnight", {2003, 8, 25, 0, 0, 0}, "OUT", "2003/08/25 00:00:00 OUT"},
                       StampCase{"YearEnd", {2100, 12, 31, 23, 59, 59}, "OUT", "2100/12/31 23:59:59 OUT"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 struct AppendCase {
     const char* name;
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "x\r\n2003/08/24 13:05:09 IN\r\n"},
                       AppendCase{"OddBytesStay", std::string("a\0b\xff\r\rc\n", 8),
                                  std::string("a\0b\xff\r\rc\n", 8) + "2003/08/24 13:05:09 IN\r\n"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST(AppendLineTest, StampsFollowEachOtherInOrder) {
     TempDir dir;

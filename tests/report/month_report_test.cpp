@@ -7,6 +7,7 @@
 #include "calendar/month_grid.h"
 #include "record/day_table.h"
 #include "report/month_report.h"
+#include "support/case_name.h"
 
 namespace clockwren {
 namespace {
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Months, WholeMonthTest,
                                                           10,
                                                           {0, 4, 0, 0},
                                                           {{0, "2003/10/01\t"}, {30, "2003/10/31\t"}}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         clockwren::testing::kCaseName);
 
 struct ColumnCase {
     const char* name;
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{"BlankDelimiter", {3, 0, 0, 3}, "01 金 08:57 18:02", "03 日 "},
                       ColumnCase{
                           "DelimiterOutOfRange", {0, 2, 0, 9}, "2003/08/01Fri08:5718:02", "2003/08/03Sun"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(MonthReportTest, OutFirstDayAndShortTimes) {
     DayTable t;
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyCase{"TimesOffWithRows", 8, {4, 4, 5, 0}, "2003/08 には記録がありません。"},
                       EmptyCase{
                           "AllOptionsOutOfRange", 8, {-3, 99, 2, 42}, "2003/08 には記録がありません。"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(MonthReportTest, OneLinePerDayOfFebruary) {
     EXPECT_EQ(LinesOf(report(2004, 2, {3, 4, 4, 0}).text).size(), 29u);

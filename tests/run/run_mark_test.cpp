@@ -22,6 +22,7 @@
 
 #include "record/stamp.h"
 #include "run/run_mark.h"
+#include "support/case_name.h"
 #include "support/faulty_file_ops.h"
 
 namespace clockwren {
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, RecoveryOfRun,
                                                         return run;
                                                     },
                                                     true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 struct MalformedCase {
     const char* name;
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Clockwren run mark 1\nboot x\npid -1\nstarted 1\nalive "
                       "2026/12/21 18:04:33\nrecord @RECORD@\n"},
         MalformedCase{"TrailingText", kGoodHead + "alive 2026/12/21 18:04:33\nrecord @RECORD@\nmore\n"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(RunMarkTest, UnwritableRecordKeepsTheMarkForTheNextStart) {
     fs::create_directories(record());  // a folder where the file should be
@@ -304,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RecoveredWrite,
                                            // where the OUT goes: the OUT's own calls come second.
                                            RecoveredWriteCase{"WriteFails", {Call::Write, 2, ENOSPC}, false},
                                            RecoveredWriteCase{"FsyncFails", {Call::Fsync, 2, EIO}, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 // What the record file holds at the places a mark names decides whether it gives a departure: a
 // mark written before its IN whose IN never reached the disk gives none, and so does one written
@@ -347,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacedMarkCase{"OtherLineAtItsPlace", kEarlier + kOut, std::nullopt, false},
                       PlacedMarkCase{"OutThere", kEarlier + kIn + kOut, kEarlier.size() + kIn.size(), false},
                       PlacedMarkCase{"OutNeverLanded", kEarlier + kIn, kEarlier.size() + kIn.size(), true}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 // A mark's replacement left before its rename by a run that is gone goes at the next start; one
 // of a run still going stays.

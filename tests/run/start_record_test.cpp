@@ -15,6 +15,7 @@
 
 #include "record/stamp.h"
 #include "run/start_record.h"
+#include "support/case_name.h"
 #include "support/manual_clock.h"
 
 namespace clockwren {
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return std::optional<std::string>("2003/08/23 08:00:00 IN\r\n2003/08/24 06:00:00 IN"); }},
         StartCase{"EndsInCr", [] { return std::optional<std::string>("2003/08/24 06:00:00 OUT\r"); }},
         StartCase{"LargeEnoughForParts", [] { return std::optional<std::string>(manyLines(1'200'000)); }}),
-    [](const ::testing::TestParamInfo<StartCase>& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 }  // namespace
 }  // namespace clockwren

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "settings/option_set.h"
+#include "support/case_name.h"
 
 namespace clockwren {
 namespace {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamagedCase{"UnclosedSection", "[Broken\nStatus=True\n"},
                       DamagedCase{"RandomBytes", QByteArray("\x8f\x12\xff\xfe\x01\x00\x9c\x7f", 8)},
                       DamagedCase{"GoodSectionThenJunk", "[Settings]\nOptFormatDay=3\n[Broken\n"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(IniSettingsStoreTest, SoundFileIsNotKeptAside) {
     {

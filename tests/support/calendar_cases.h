@@ -26,7 +26,4 @@ struct TypedCase {
     int month;
 };
 
-// The name a table's row gives its case.
-inline constexpr auto kCaseName = [](const auto& row) { return std::string(row.param.name); };
-
 }  // namespace clockwren

@@ -38,6 +38,7 @@
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "support/calendar_cases.h"
+#include "support/case_name.h"
 #include "support/faulty_file_ops.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_settings_store.h"
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"LeapFebruary", {2004, 2, 29, 12, 0, 0}, 2004, 2, 0, 29},
                       StartCase{"ClockBeforeTheFirstYear", {1999, 5, 3, 10, 0, 0}, 2001, 5, 2, 31},
                       StartCase{"ClockAfterTheLastYear", {2150, 12, 1, 10, 0, 0}, 2100, 12, 3, 31}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(MainWindowTest, FirstRunHasTheDesignFrameAndMenus) {
     frmMain& w = start();
@@ -309,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"NextMonth", kAug24, 1, 2003, 9}, StepCase{"PreviousYear", kAug24, 2, 2002, 8},
                       StepCase{"NextYear", kAug24, 3, 2004, 8},
                       StepCase{"NoWrapAfterDecember", {2003, 12, 5, 9, 0, 0}, 1, 2003, 12}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(MainWindowTest, SelectedDayShowsItsTimesAndFollowsTheStatusBarClick) {
     writeRecord(
@@ -385,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TypedValueTest,
                                            TypedCase{"FractionBeyondTheBoxLength", 1, "3.5", 2003, 3},
                                            TypedCase{"FullWidthYear", 0, "２０５０", 2050, 8},
                                            TypedCase{"FullWidthMonth", 1, "１１", 2003, 11}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST_F(MainWindowTest, SpinArrowsInEditModeStepAndRewriteTheBox) {
     frmMain& w = start();
@@ -471,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Up", Qt::Key_Up, 1, "2003/08/17", 8, 21},
                       KeyCase{"PageDown", Qt::Key_PageDown, 1, "2003/09/24 08:00 - ", 9, 24},
                       KeyCase{"PageUp", Qt::Key_PageUp, 1, "2003/07/24", 7, 25}),
-    [](const auto& p) { return std::string(p.param.name); });
+    clockwren::testing::kCaseName);
 
 TEST_F(MainWindowTest, HomeIsTheTodayCommand) {
     frmMain& w = start();
@@ -509,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, OpenForTypingTest,
                                            OpenKeyCase{"YearByF2", 0, Qt::Key_F2},
                                            OpenKeyCase{"MonthByKeypadEnter", 1, Qt::Key_Enter},
                                            OpenKeyCase{"MonthByF2", 1, Qt::Key_F2}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 struct MenuKeyCase {
     const char* name;
@@ -534,7 +535,7 @@ TEST_P(PopUpKeyTest, OpensTheFileMenuOverTheFocusedControl) {
 INSTANTIATE_TEST_SUITE_P(Keys, PopUpKeyTest,
                          ::testing::Values(MenuKeyCase{"MenuKey", Qt::Key_Menu, Qt::NoModifier},
                                            MenuKeyCase{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 // The pixels of the ring inset pixels inside the edge of an image.
 std::vector<QColor> ring(const QImage& image, int inset) {
@@ -762,7 +763,7 @@ TEST_P(CloseQuestionTest, NoKeepsRunningAndALaterYesEndsTheRunOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseQuestionTest,
                          ::testing::Values(CloseCase{"MenuShortcut", true}, CloseCase{"WindowClose", false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST_F(MainWindowTest, MinimizedCloseSavesTheOrigin) {
     frmMain& w = start();
@@ -816,7 +817,7 @@ TEST_P(TerminationTest, EndsTheRunSilentlyWithOneOutLine) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest,
                          ::testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hangup", SIGHUP},
                                            SignalCase{"Interrupt", SIGINT}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST_F(MainWindowTest, SignalWithTheOptionsDialogOpenDismissesItWithoutApplying) {
     frmMain& w = start(kAug24, {{"OptFormatDate", "1"}});
@@ -896,7 +897,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OddRecord{
                           "LinkToDevZero",
                           [](const QString& record) { ASSERT_TRUE(QFile::link("/dev/zero", record)); }}),
-    [](const ::testing::TestParamInfo<OddRecord>& param) { return std::string(param.param.name); });
+    clockwren::testing::kCaseName);
 
 const QString kFlushFailed = QStringLiteral(
     "記録ファイル「IN-OUT.txt」への書き込みを確定できませんでした。\n"

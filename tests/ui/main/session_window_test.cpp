@@ -18,6 +18,7 @@
 #include "record/stamp.h"
 #include "run/run_mark.h"
 #include "settings/option_set.h"
+#include "support/case_name.h"
 #include "support/main_window_fixture.h"
 #include "ui/common/message_box.h"
 #include "ui/main/frm_main.h"
@@ -80,7 +81,7 @@ TEST_P(SaveRequestTest, SavesTheSettingsAsksNeverToRestartAndTheRunGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SaveRequestTest,
                          ::testing::Values(SaveCase{"CommitData", true}, SaveCase{"SaveState", false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         clockwren::testing::kCaseName);
 
 TEST_F(SessionWindowTest, ACloseDuringASaveAsksNothing) {
     frmMain& w = start();
