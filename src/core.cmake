@@ -7,6 +7,7 @@ add_library(clockwren_core STATIC
     record/day_table.cpp
     calendar/month_grid.cpp
     calendar/calendar_view.cpp
+    calendar/arrival_text.cpp
     report/month_report.cpp
 )
 # The record file's system calls: one implementation per system.

@@ -103,15 +103,19 @@ void CalendarView::refresh() {
     m_today = DateOf(m_clock.now());
 
     if (m_selYear >= 0 && m_selMonth >= 0 && m_selDay >= 0) {
-        std::string t = DateText(m_selYear, m_selMonth, m_selDay);
-        if (const auto row = m_table.find(t)) {
-            t += ' ';
-            t += LeftText(m_table.DayIn(*row), 5);
-            t += " - ";
-            t += LeftText(m_table.DayOut(*row), 5);
-        }
-        m_status = std::move(t);
+        m_status = statusOf(m_selYear, m_selMonth, m_selDay);
     }
+}
+
+std::string CalendarView::statusOf(int year, int month, int day) const {
+    std::string t = DateText(year, month, day);
+    if (const auto row = m_table.find(t)) {
+        t += ' ';
+        t += LeftText(m_table.DayIn(*row), 5);
+        t += " - ";
+        t += LeftText(m_table.DayOut(*row), 5);
+    }
+    return t;
 }
 
 void CalendarView::step(int button) {
@@ -239,6 +243,14 @@ std::string CalendarView::cellName(int cell) const {
         return {};
     }
     return digits(displayedYear()) + "年" + digits(displayedMonth()) + "月" + c.caption + "日";
+}
+
+std::string CalendarView::cellStatus(int cell) const {
+    const GridCell& c = m_cells[static_cast<std::size_t>(cell)];
+    if (!c.shown) {
+        return {};
+    }
+    return statusOf(displayedYear(), displayedMonth(), WholeInt16(c.caption));
 }
 
 std::string CalendarView::cellDescription(int cell) const {

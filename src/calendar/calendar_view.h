@@ -94,11 +94,16 @@ public:
     // the day has a row; both empty for a blank cell.
     std::string cellName(int cell) const;
     std::string cellDescription(int cell) const;
+    // The status text a click on the cell would show ("2026/12/24 07:41 - 18:16"); empty for
+    // a blank cell.
+    std::string cellStatus(int cell) const;
 
 private:
     static std::size_t index(int field) { return field == kYearField ? 0 : 1; }
     void commitTyped(int field, int low, int high);
     void moveTo(const CalendarDate& date);
+    // The date text of a day, with its IN and OUT times when the table has the day.
+    std::string statusOf(int year, int month, int day) const;
 
     const DayTable& m_table;
     const Clock& m_clock;

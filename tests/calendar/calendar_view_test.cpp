@@ -436,5 +436,27 @@ TEST_F(CalendarViewTest, CellsAreNamedWithTheirWholeDateAndDescribedByTheirTimes
     EXPECT_EQ(v.cellName(cellOfDay(5)), "2026年11月5日");
 }
 
+// A cell's tooltip names the times a click on it would show, in every month the user visits.
+TEST_F(CalendarViewTest, CellStatusIsWhatAClickOnTheCellShows) {
+    CalendarView& v = start({2026, 12, 24, 7, 41, 0}, {"2026/12/24 18:16:09 OUT", "2026/12/01 08:57:13 IN",
+                                                       "2026/12/02 17:00:00 OUT", "2026/11/30 09:00:00 IN"});
+    EXPECT_EQ(v.cellStatus(cellOfDay(24)), "2026/12/24 07:41 - 18:16");
+    EXPECT_EQ(v.cellStatus(cellOfDay(1)), "2026/12/01 08:57 - ");
+    EXPECT_EQ(v.cellStatus(cellOfDay(2)), "2026/12/02  - 17:00");
+    EXPECT_EQ(v.cellStatus(cellOfDay(3)), "2026/12/03");
+    EXPECT_EQ(v.cellStatus(0), "");  // 1 December 2026 is a Tuesday: cell 0 is blank
+    for (const int button : {0, 1}) {
+        for (std::size_t k = 0; k < v.cells().size(); ++k) {
+            if (!v.cells()[k].shown) {
+                continue;
+            }
+            const std::string tip = v.cellStatus(static_cast<int>(k));
+            v.selectCell(static_cast<int>(k));
+            EXPECT_EQ(tip, v.statusText()) << "cell " << k << " of " << v.displayedMonth();
+        }
+        v.step(button);
+    }
+}
+
 }  // namespace
 }  // namespace clockwren
