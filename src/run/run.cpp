@@ -247,6 +247,7 @@ void Run::saveSettings() {
 void Run::writeSettings() {
     const WindowState state = m_windowState ? m_windowState() : ReadWindowState(*m_store);
     WriteWindowState(*m_store, state.left, state.top, state.status);
+    WriteTrayIcon(*m_store, state.trayIcon);
     FuncPutOpt(*m_store, *m_options);
     if (const Outcome saved = m_store->sync(); !saved) {
         tell(kSettingsNotSaved + saved.reason());

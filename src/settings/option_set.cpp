@@ -65,6 +65,7 @@ WindowState ReadWindowState(const SettingsStore& store) {
     s.left = std::max(0.0F, readSetting<float>(store, Setting::MainLeft));
     s.top = std::max(0.0F, readSetting<float>(store, Setting::MainTop));
     s.status = readSetting<bool>(store, Setting::Status);
+    s.trayIcon = readSetting<bool>(store, Setting::TrayIcon);
     return s;
 }
 
@@ -77,6 +78,15 @@ void WriteWindowState(SettingsStore& store, float left, float top, bool status) 
     writeSetting(store, Setting::MainLeft, left);
     writeSetting(store, Setting::MainTop, top);
     writeSetting(store, Setting::Status, status);
+}
+
+void WriteTrayIcon(SettingsStore& store, bool shown) {
+    // What a read of a missing key gives back, whatever the key could hold.
+    static const QString kMissing = QStringLiteral("\x01missing");
+    if (shown != ToStatus(DefaultTextOf(Setting::TrayIcon)) ||
+        store.read(NameOf(Setting::TrayIcon), kMissing) != kMissing) {
+        writeSetting(store, Setting::TrayIcon, shown);
+    }
 }
 
 }  // namespace clockwren

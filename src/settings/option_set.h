@@ -42,14 +42,17 @@ bool ToStatus(const QString& text);     // "True"/"False" any case; a number: 0 
 float ToPosition(const QString& text);  // not a number: 0
 QString Real32Text(float value);        // shortest exact decimal form: "1440", "1440.5"
 
-// Window keys "MainLeft", "MainTop" (twips) and "Status".
+// Window keys "MainLeft", "MainTop" (twips), "Status" and "TrayIcon".
 struct WindowState {
     float left = 0;  // twips, never below 0 after reading
     float top = 0;
     bool status = true;
+    bool trayIcon = true;  // the status icon in the notification area
 };
 WindowState ReadWindowState(const SettingsStore& store);
 // Writes "MainLeft", "MainTop" ("0" for both when either is below 0) and "Status" ("True"/"False").
 void WriteWindowState(SettingsStore& store, float left, float top, bool status);
+// Writes "TrayIcon" ("True"/"False") once it is stored or differs from its default.
+void WriteTrayIcon(SettingsStore& store, bool shown);
 
 }  // namespace clockwren

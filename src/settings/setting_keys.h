@@ -24,6 +24,7 @@ enum class Setting : std::size_t {
     OptRecordFile,
     OptServerHost,
     OptServerPort,
+    TrayIcon,
 };
 
 // How a key's stored text becomes its value.
@@ -69,8 +70,12 @@ constexpr bool settingKeysInIdOrder() {
 }
 static_assert(settingKeysInIdOrder(), "kSettingKeys is indexed by Setting");
 
+// The status icon's switch. Not among the keys every shut-down writes: it is stored once the user
+// has switched the icon, so everybody else's settings file stays as it was.
+inline constexpr SettingKey kTrayIconKey{Setting::TrayIcon, "TrayIcon", "True", Conversion::Boolean};
+
 constexpr const SettingKey& KeyOf(Setting s) {
-    return kSettingKeys[static_cast<std::size_t>(s)];
+    return s == Setting::TrayIcon ? kTrayIconKey : kSettingKeys[static_cast<std::size_t>(s)];
 }
 
 // The three window keys and the eight option keys, each in table order.

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,6 +33,7 @@
 #include "ui/main/clickable_label.h"
 #include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
+#include "ui/tray/status_icon.h"
 
 namespace clockwren {
 
@@ -41,6 +43,8 @@ namespace {
 // and below, so the selection frame round its edge and the focus rectangle inside that frame
 // stand clear of the digits.
 constexpr int kCellPad = 3;
+
+const QString kCellHint = QStringLiteral("クリックで日付選択。");
 
 void setTextColour(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
@@ -87,6 +91,7 @@ frmMain::frmMain(Run& run, QWidget* parent)
 
     const WindowState state = ReadWindowState(m_run.store());
     mnuViewStatusBar->setChecked(state.status);
+    mnuViewTrayIcon->setChecked(state.trayIcon);
     sbStatusBar->setVisible(state.status);
     applyWindowHeight();
     placeWindow(state.left, state.top);
@@ -108,6 +113,8 @@ frmMain::frmMain(Run& run, QWidget* parent)
     });
     connect(&m_run, &Run::departed, this, &frmMain::onDeparted);
     m_run.setWindowState([this] { return windowState(); });
+    // Once the window is on screen, so the user waits for none of it.
+    QTimer::singleShot(0, this, &frmMain::followTrayIcon);
 }
 
 frmMain::~frmMain() {
@@ -234,7 +241,7 @@ void frmMain::buildCalendar(QWidget* area) {
         cell->installEventFilter(this);
         cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         cell->setFont(ProgramFont(9));
-        cell->setToolTip(QStringLiteral("クリックで日付選択。"));
+        cell->setToolTip(kCellHint);
         cell->setMargin(0);
         setTextColour(cell, col == 0 ? QColor(255, 0, 0) : col == 6 ? QColor(0, 0, 128) : QColor(0, 0, 0));
         connect(cell, &ClickableLabel::clicked, this, [this, k] { Label2_Click(static_cast<int>(k)); });
@@ -272,6 +279,9 @@ void frmMain::buildMenus() {
                             QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuViewStatusBar->setCheckable(true);
     mnuViewStatusBar->setChecked(true);
+    mnuViewTrayIcon = item(QStringLiteral("mnuViewTrayIcon"), QStringLiteral("ﾀｽｸﾄﾚｲ ｱｲｺﾝ"), QKeySequence());
+    mnuViewTrayIcon->setCheckable(true);
+    mnuViewTrayIcon->setChecked(true);
     mnuToolsOptions = item(QStringLiteral("mnuToolsOptions"), QStringLiteral("その他のｵﾌﾟｼｮﾝ"),
                            QKeySequence(Qt::CTRL | Qt::Key_O));
     mnuBar2 = separator(QStringLiteral("mnuBar2"));
@@ -287,6 +297,7 @@ void frmMain::buildMenus() {
 
     connect(mnuEditCopy, &QAction::triggered, this, &frmMain::mnuEditCopy_Click);
     connect(mnuViewStatusBar, &QAction::triggered, this, &frmMain::mnuViewStatusBar_Click);
+    connect(mnuViewTrayIcon, &QAction::triggered, this, &frmMain::mnuViewTrayIcon_Click);
     connect(mnuToolsOptions, &QAction::triggered, this, &frmMain::mnuToolsOptions_Click);
     connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
@@ -331,6 +342,9 @@ void frmMain::FuncCalendar() {
         Label2[k]->setCursor(cells[k].crosshair ? Qt::CrossCursor : Qt::ArrowCursor);
         Label2[k]->setAccessibleName(qs(m_view->cellName(cell)));
         Label2[k]->setAccessibleDescription(qs(m_view->cellDescription(cell)));
+        // The times a click would show, above the cell's own hint.
+        const std::string status = m_view->cellStatus(cell);
+        Label2[k]->setToolTip(status.empty() ? kCellHint : qs(status) + QLatin1Char('\n') + kCellHint);
     }
 }
 
@@ -443,6 +457,26 @@ void frmMain::applyWindowHeight() {
     const int height =
         menu + kCalendarHeight + (mnuViewStatusBar->isChecked() ? sbStatusBar->minimumHeight() : 0);
     setFixedSize(kClientWidth, height);
+}
+
+void frmMain::mnuViewTrayIcon_Click() {
+    followTrayIcon();
+}
+
+void frmMain::followTrayIcon() {
+    if (m_run.ended() || mnuViewTrayIcon->isChecked() == (m_statusIcon != nullptr)) {
+        return;
+    }
+    if (m_statusIcon != nullptr) {
+        m_statusIcon->deleteLater();
+        m_statusIcon = nullptr;
+        return;
+    }
+    m_statusIcon = new StatusIcon(*this, m_run, this);
+    connect(m_statusIcon, &StatusIcon::copyRequested, this, &frmMain::mnuEditCopy_Click);
+    connect(m_statusIcon, &StatusIcon::optionsRequested, this, &frmMain::mnuToolsOptions_Click);
+    connect(m_statusIcon, &StatusIcon::aboutRequested, this, &frmMain::mnuHelpAbout_Click);
+    connect(m_statusIcon, &StatusIcon::exitRequested, this, &frmMain::mnuFileExit_Click);
 }
 
 void frmMain::mnuToolsOptions_Click() {
@@ -560,7 +594,7 @@ WindowState frmMain::windowState() const {
     const bool offScreen = isMinimized();
     WindowState state{offScreen ? -1.0F : static_cast<float>(at.x() * kTwipsPerPixel),
                       offScreen ? -1.0F : static_cast<float>(at.y() * kTwipsPerPixel),
-                      mnuViewStatusBar->isChecked()};
+                      mnuViewStatusBar->isChecked(), mnuViewTrayIcon->isChecked()};
     if (!WindowPositionKnown()) {
         // Wayland reads every window back at 0, 0: keep the stored place instead.
         const WindowState stored = ReadWindowState(m_run.store());
@@ -642,6 +676,11 @@ void frmMain::onDeparted(EndReason reason) {
     // The display has gone: nothing on screen may be touched.
     if (reason == EndReason::DisplayLost) {
         return;
+    }
+    // The ended run's icon offers nothing more. Later, as its own menu may have asked for the end.
+    if (m_statusIcon != nullptr) {
+        m_statusIcon->deleteLater();
+        m_statusIcon = nullptr;
     }
     dismissDialogs();
     if (!m_inClose) {

@@ -22,6 +22,7 @@ namespace clockwren {
 
 class ClickableLabel;
 class ClockStatusBar;
+class StatusIcon;
 
 // The main window: calendar, menus and status bar. It shows what the run holds and tells, and
 // asks the close question; the run itself (its stamps, its table, its end) is the Run's.
@@ -44,6 +45,7 @@ public:
     void mnuToday_Click();
     void mnuEditCopy_Click();
     void mnuViewStatusBar_Click();
+    void mnuViewTrayIcon_Click();
     void mnuToolsOptions_Click();
     void mnuFileExit_Click();
     void mnuHelpAbout_Click();
@@ -58,6 +60,8 @@ public:
     const CalendarView& calendarView() const { return *m_view; }
     const DayTable& dayTable() const { return m_run.dayTable(); }
     Run& run() const { return m_run; }
+    // The icon in the notification area: none while switched off or before the window is shown.
+    StatusIcon* statusIcon() const { return m_statusIcon; }
 
     // Layout in pixels at 15 twips a pixel.
     static constexpr int kClientWidth = Px(2790);
@@ -78,6 +82,7 @@ public:
     QAction* mnuEditCopy = nullptr;
     QAction* mnuBar1 = nullptr;
     QAction* mnuViewStatusBar = nullptr;
+    QAction* mnuViewTrayIcon = nullptr;
     QAction* mnuToolsOptions = nullptr;
     QAction* mnuBar2 = nullptr;
     QAction* mnuFileExit = nullptr;
@@ -108,12 +113,15 @@ private:
     bool askAndDepart();
     void onDeparted(EndReason reason);
     void dismissDialogs();
+    // The status icon made or dropped as mnuViewTrayIcon says.
+    void followTrayIcon();
 
     Run& m_run;
     // The selection (SelYear, SelMonth, SelDay), the displayed month and the typed values.
     std::unique_ptr<CalendarView> m_view;
     bool m_showing = false;  // the controls are being written from the view: no change handling
     bool m_inClose = false;  // a close event is being handled further down the stack
+    StatusIcon* m_statusIcon = nullptr;
 };
 
 }  // namespace clockwren

@@ -192,6 +192,7 @@ TEST_F(MainWindowTest, FirstRunHasTheDesignFrameAndMenus) {
     EXPECT_TRUE(w.sbStatusBar->isVisible());
     EXPECT_EQ(w.sbStatusBar->geometry().bottom(), w.height() - 1);
     EXPECT_TRUE(w.mnuViewStatusBar->isChecked());
+    EXPECT_TRUE(w.mnuViewTrayIcon->isChecked());
 
     EXPECT_EQ(w.mnuFile->title(), QStringLiteral("操作(&F)"));
     struct Item {
@@ -203,6 +204,7 @@ TEST_F(MainWindowTest, FirstRunHasTheDesignFrameAndMenus) {
         {"mnuEditCopy", "ｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰ", QKeySequence(QStringLiteral("Ctrl+C"))},
         {"mnuBar1", "", {}},
         {"mnuViewStatusBar", "ｽﾃｰﾀｽﾊﾞｰ", QKeySequence(QStringLiteral("Ctrl+S"))},
+        {"mnuViewTrayIcon", "ﾀｽｸﾄﾚｲ ｱｲｺﾝ", {}},
         {"mnuToolsOptions", "その他のｵﾌﾟｼｮﾝ", QKeySequence(QStringLiteral("Ctrl+O"))},
         {"mnuBar2", "", {}},
         {"mnuFileExit", "終了", QKeySequence(QStringLiteral("Ctrl+X"))},
