@@ -9,7 +9,7 @@
 
 #include "common/clock.h"
 #include "record/day_table.h"
-#include "support/calendar_cases.h"
+#include "support/case_name.h"
 
 namespace clockwren {
 namespace {
@@ -31,7 +31,7 @@ TEST_P(ArrivalTextTest, ShowsTodaysFirstInAndTheTimeSince) {
     const ArrivalCase& c = GetParam();
     DayTable table;
     for (const std::string& line : c.lines) {
-        table.AddLine(line);
+        table.addLine(line);
     }
     EXPECT_EQ(ArrivalText(table, c.now), c.text);
 }
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A damaged line's time is shown as it stands, without a time at work.
         ArrivalCase{"TimeNoClockShows", {"2026/12/24 xx:57:13 IN"}, at(24, 9, 0, 0), "出勤 xx:57"},
         ArrivalCase{"TimeOutOfRange", {"2026/12/24 25:61:00 IN"}, at(24, 9, 0, 0), "出勤 25:61"}),
-    kCaseName);
+    testing::kCaseName);
 
 }  // namespace
 }  // namespace clockwren
