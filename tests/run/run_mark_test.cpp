@@ -11,16 +11,14 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "record/stamp.h"
+#include "record/temp_dir.h"
 #include "run/run_mark.h"
 #include "support/case_name.h"
 #include "support/faulty_file_ops.h"
@@ -32,34 +30,9 @@ namespace fs = std::filesystem;
 
 constexpr LocalTime kAlive{2026, 12, 21, 18, 4, 33};
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        m_path = fs::temp_directory_path() /
-                 ("clockwren-mark-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -100,19 +73,19 @@ protected:
     fs::path marks() const { return m_folder.path() / "marks"; }
     fs::path record() const { return m_folder.path() / "IN-OUT.txt"; }
 
-    TempFolder m_folder;
+    TempDir m_folder;
 };
 
 TEST_F(RunMarkTest, WrittenRefreshedAndRemoved) {
     RunMark mark(marks());
     ASSERT_TRUE(mark.write(record(), kAlive).ok());
     EXPECT_TRUE(mark.written());
-    const std::string first = readBytes(mark.file());
+    const std::string first = ReadBytes(mark.file());
     EXPECT_NE(first.find("alive 2026/12/21 18:04:33\n"), std::string::npos) << first;
     EXPECT_NE(first.find("record " + record().string() + "\n"), std::string::npos) << first;
 
     ASSERT_TRUE(mark.refresh({2026, 12, 21, 18, 5, 33}).ok());
-    EXPECT_NE(readBytes(mark.file()).find("alive 2026/12/21 18:05:33\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(mark.file()).find("alive 2026/12/21 18:05:33\n"), std::string::npos);
     // Replaced in one rename: nothing else is left in the folder.
     EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
 
@@ -140,14 +113,14 @@ TEST_F(RunMarkTest, RecordInAFolderWithAJapaneseNameGetsItsDeparture) {
     const fs::path folder = m_folder.path() / fs::path(u8"勤怠記録");
     fs::create_directories(folder);
     const fs::path japaneseRecord = folder / "IN-OUT.txt";
-    writeBytes(japaneseRecord, "2026/12/21 08:58:12 IN\r\n");
+    WriteBytes(japaneseRecord, "2026/12/21 08:58:12 IN\r\n");
     RunMark mark(marks(), endedRun());
     ASSERT_TRUE(mark.write(japaneseRecord, kAlive).ok());
 
     const Recovery recovery = RecoverDepartures(marks());
     ASSERT_EQ(recovery.recorded.size(), 1U);
     EXPECT_EQ(recovery.recorded[0].recordFile, japaneseRecord);
-    EXPECT_EQ(readBytes(japaneseRecord), "2026/12/21 08:58:12 IN\r\n2026/12/21 18:04:33 OUT\r\n");
+    EXPECT_EQ(ReadBytes(japaneseRecord), "2026/12/21 08:58:12 IN\r\n2026/12/21 18:04:33 OUT\r\n");
 }
 
 struct GoneCase {
@@ -160,7 +133,7 @@ class RecoveryOfRun : public RunMarkTest, public ::testing::WithParamInterface<G
 
 TEST_P(RecoveryOfRun, RecordsTheDepartureOnlyOfARunThatIsGone) {
     const std::string before = "2026/12/21 08:58:12 IN\r\n";
-    writeBytes(record(), before);
+    WriteBytes(record(), before);
     RunMark mark(marks(), GetParam().run());
     ASSERT_TRUE(mark.write(record(), kAlive).ok());
 
@@ -171,11 +144,11 @@ TEST_P(RecoveryOfRun, RecordsTheDepartureOnlyOfARunThatIsGone) {
         ASSERT_EQ(recovery.recorded.size(), 1U);
         EXPECT_EQ(recovery.recorded[0].recordFile, record());
         EXPECT_EQ(StampLine(recovery.recorded[0].time, "OUT"), "2026/12/21 18:04:33 OUT");
-        EXPECT_EQ(readBytes(record()), before + "2026/12/21 18:04:33 OUT\r\n");
+        EXPECT_EQ(ReadBytes(record()), before + "2026/12/21 18:04:33 OUT\r\n");
         EXPECT_TRUE(namesIn(marks()).empty());
     } else {
         EXPECT_TRUE(recovery.recorded.empty());
-        EXPECT_EQ(readBytes(record()), before);
+        EXPECT_EQ(ReadBytes(record()), before);
         EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
     }
 }
@@ -208,7 +181,7 @@ class MalformedMark : public RunMarkTest, public ::testing::WithParamInterface<M
 
 TEST_P(MalformedMark, IsSetAsideAndChangesNothingInTheRecord) {
     const std::string before = "2026/12/21 08:58:12 IN\r\n";
-    writeBytes(record(), before);
+    WriteBytes(record(), before);
     fs::create_directories(marks());
     std::string text = GetParam().text;
     for (const std::string key : {"@RECORD@"}) {
@@ -216,12 +189,12 @@ TEST_P(MalformedMark, IsSetAsideAndChangesNothingInTheRecord) {
             text.replace(at, key.size(), record().string());
         }
     }
-    writeBytes(marks() / "run-x-1-1.mark", text);
+    WriteBytes(marks() / "run-x-1-1.mark", text);
 
     const Recovery recovery = RecoverDepartures(marks());
     EXPECT_TRUE(recovery.recorded.empty());
     EXPECT_EQ(recovery.setAside.size(), 1U);
-    EXPECT_EQ(readBytes(record()), before);
+    EXPECT_EQ(ReadBytes(record()), before);
     EXPECT_EQ(namesIn(marks()), std::vector<std::string>{"run-x-1-1.mark.bad"});
     // Set aside once: a second start leaves it where it is.
     EXPECT_TRUE(RecoverDepartures(marks()).setAside.empty());
@@ -257,7 +230,7 @@ TEST_F(RunMarkTest, UnwritableRecordKeepsTheMarkForTheNextStart) {
 
     fs::remove(record());
     EXPECT_EQ(RecoverDepartures(marks()).recorded.size(), 1U);
-    EXPECT_EQ(readBytes(record()), "2026/12/21 18:04:33 OUT\r\n");
+    EXPECT_EQ(ReadBytes(record()), "2026/12/21 18:04:33 OUT\r\n");
 }
 
 using Call = testing::FaultyFileOps::Call;
@@ -279,7 +252,7 @@ class RecoveredWrite : public RunMarkTest, public ::testing::WithParamInterface<
 TEST_P(RecoveredWrite, AFailedDepartureKeepsItsMarkAndALineInTheFileIsNotWrittenAgain) {
     const std::string before = "2026/12/21 08:58:12 IN\r\n";
     const std::string after = before + "2026/12/21 18:04:33 OUT\r\n";
-    writeBytes(record(), before);
+    WriteBytes(record(), before);
     RunMark mark(marks(), endedRun());
     ASSERT_TRUE(mark.write(record(), kAlive).ok());
 
@@ -288,14 +261,14 @@ TEST_P(RecoveredWrite, AFailedDepartureKeepsItsMarkAndALineInTheFileIsNotWritten
     EXPECT_GE(ops.count(GetParam().fault.call), 1);
     ASSERT_EQ(recovery.failed.size(), GetParam().lineInFile ? 0U : 1U);
     EXPECT_EQ(recovery.recorded.size(), GetParam().lineInFile ? 1U : 0U);
-    EXPECT_EQ(readBytes(record()), GetParam().lineInFile ? after : before);
+    EXPECT_EQ(ReadBytes(record()), GetParam().lineInFile ? after : before);
     if (GetParam().lineInFile) {
         EXPECT_TRUE(namesIn(marks()).empty());
     } else {
         EXPECT_EQ(namesIn(marks()), std::vector<std::string>{mark.file().filename().string()});
         // The next start, with the disk well again, records it once.
         EXPECT_EQ(RecoverDepartures(marks()).recorded.size(), 1U);
-        EXPECT_EQ(readBytes(record()), after);
+        EXPECT_EQ(ReadBytes(record()), after);
     }
 }
 
@@ -328,7 +301,7 @@ const std::string kOut = "2026/12/21 18:10:00 OUT\r\n";
 
 TEST_P(PlacedMark, GivesADepartureOnlyForAnArrivalWithoutItsDeparture) {
     const PlacedMarkCase& c = GetParam();
-    writeBytes(record(), c.record);
+    WriteBytes(record(), c.record);
     RunMark mark(marks(), endedRun());
     ASSERT_TRUE(mark.write(record(), kAlive, kEarlier.size()).ok());
     if (c.outAt) {
@@ -336,7 +309,7 @@ TEST_P(PlacedMark, GivesADepartureOnlyForAnArrivalWithoutItsDeparture) {
     }
     const Recovery recovery = RecoverDepartures(marks());
     EXPECT_EQ(recovery.recorded.size(), c.departs ? 1U : 0U);
-    EXPECT_EQ(readBytes(record()), c.record + (c.departs ? "2026/12/21 18:04:33 OUT\r\n" : ""));
+    EXPECT_EQ(ReadBytes(record()), c.record + (c.departs ? "2026/12/21 18:04:33 OUT\r\n" : ""));
     EXPECT_TRUE(namesIn(marks()).empty());
 }
 
@@ -362,9 +335,9 @@ TEST_F(RunMarkTest, ATemporaryMarkOfAGoneRunIsRemoved) {
     RunIdentity otherBoot = CurrentRun();
     otherBoot.boot = "00000000-0000-0000-0000-000000000000";
     for (const RunIdentity& run : {gone, otherBoot, CurrentRun()}) {
-        writeBytes(marks() / temporaryOf(run), "Clockwren run mark 1\n");
+        WriteBytes(marks() / temporaryOf(run), "Clockwren run mark 1\n");
     }
-    writeBytes(marks() / ("run-x.mark.claim-" + std::to_string(gone.pid) + "-" +
+    WriteBytes(marks() / ("run-x.mark.claim-" + std::to_string(gone.pid) + "-" +
                           std::to_string(gone.started) + ".tmp"),
                "");
     RecoverDepartures(marks());
@@ -380,7 +353,7 @@ TEST_F(RunMarkTest, AMarkClaimedByAStartThatEndedIsRecoveredOnce) {
     fs::rename(mark.file(), claimed);
 
     EXPECT_EQ(RecoverDepartures(marks()).recorded.size(), 1U);
-    EXPECT_EQ(readBytes(record()), "2026/12/21 18:04:33 OUT\r\n");
+    EXPECT_EQ(ReadBytes(record()), "2026/12/21 18:04:33 OUT\r\n");
     EXPECT_TRUE(namesIn(marks()).empty());
 }
 
@@ -418,7 +391,7 @@ TEST_F(RunMarkTest, TwoStartsAtOnceRecordEachMarkOnce) {
     }
 
     EXPECT_EQ(here + there, static_cast<std::size_t>(kMarks));
-    const std::string lines = readBytes(record());
+    const std::string lines = ReadBytes(record());
     for (int i = 0; i < kMarks; ++i) {
         const std::string line = StampLine({2026, 12, 21, 18, i, 0}, "OUT") + "\r\n";
         const std::size_t at = lines.find(line);
