@@ -276,7 +276,7 @@ struct PowerCutFs::Calls {
             f.m_live[path] = f.newNode(false);
         }
         fi->fh = store(fd, f.m_live[path], (fi->flags & O_APPEND) != 0);
-        return f.leave(lock, cut, 0);
+        return kept(fi, f.leave(lock, cut, 0));
     }
 
     static int open(const char* path, fuse_file_info* fi) {
@@ -293,7 +293,7 @@ struct PowerCutFs::Calls {
         }
         const auto it = f.m_live.find(path);
         fi->fh = store(fd, it != f.m_live.end() ? it->second : 0, (fi->flags & O_APPEND) != 0);
-        return f.leave(lock, cut, 0);
+        return kept(fi, f.leave(lock, cut, 0));
     }
 
     static int read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
@@ -330,9 +330,9 @@ struct PowerCutFs::Calls {
     static int flush(const char*, fuse_file_info*) { return 0; }
 
     static int release(const char*, fuse_file_info* fi) {
-        const Handle* h = reinterpret_cast<const Handle*>(fi->fh);
-        ::close(h->fd);
-        delete h;
+        PowerCutFs& f = self();
+        Lock lock(f.m_mutex);
+        f.forget(reinterpret_cast<Handle*>(fi->fh));
         return 0;
     }
 
@@ -376,10 +376,7 @@ struct PowerCutFs::Calls {
         return 0;
     }
 
-    static int releasedir(const char*, fuse_file_info* fi) {
-        delete reinterpret_cast<const Handle*>(fi->fh);
-        return 0;
-    }
+    static int releasedir(const char* path, fuse_file_info* fi) { return release(path, fi); }
 
     static int fsyncdir(const char* path, int, fuse_file_info* fi) {
         PowerCutFs& f = self();
@@ -396,8 +393,19 @@ struct PowerCutFs::Calls {
         return f.leave(lock, cut, 0);
     }
 
+    // A failed open is never released by the kernel: its handle goes here.
+    static int kept(fuse_file_info* fi, int result) {
+        if (result != 0) {
+            self().forget(reinterpret_cast<Handle*>(fi->fh));
+        }
+        return result;
+    }
+
+    // Called with the lock held.
     static std::uint64_t store(int fd, Inode inode, bool append) {
-        return reinterpret_cast<std::uint64_t>(new Handle{fd, inode, append});
+        auto* h = new Handle{fd, inode, append};
+        self().m_handles.insert(h);
+        return reinterpret_cast<std::uint64_t>(h);
     }
     static const Handle& handle(const fuse_file_info* fi) { return *reinterpret_cast<const Handle*>(fi->fh); }
 };
@@ -569,6 +577,10 @@ void PowerCutFs::unmount() {
     fuse_destroy(m_fuse);
     m_fuse = nullptr;
     m_mounted = false;
+    // Files the killed programs had open, whose release never came before the unmount.
+    while (!m_handles.empty()) {
+        forget(*m_handles.begin());
+    }
     if (!m_cut) {
         return;
     }
@@ -604,6 +616,16 @@ void PowerCutFs::materialize(Inode folder, const fs::path& at) const {
             out << node.durableData;
         }
     }
+}
+
+void PowerCutFs::forget(Handle* handle) {
+    if (m_handles.erase(handle) == 0) {
+        return;
+    }
+    if (handle->fd >= 0) {
+        ::close(handle->fd);
+    }
+    delete handle;
 }
 
 std::size_t PowerCutFs::operations() const {

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,8 @@ private:
     // After a counted operation was done: the cut, when it was the one.
     int leave(std::unique_lock<std::mutex>& lock, bool cutNow, int result);
     void landAll();
+    // Closes and frees a handle of an open file or folder.
+    void forget(Handle* handle);
     void materialize(Inode folder, const std::filesystem::path& at) const;
 
     std::filesystem::path m_backing;
@@ -104,6 +107,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<Inode, Node> m_nodes;
+    std::set<Handle*> m_handles;
     std::map<std::string, Inode> m_live;  // "/work/IN-OUT.txt" -> its node, as the programs see it
     Inode m_next = 1;
     std::size_t m_cutAfter = 0;
