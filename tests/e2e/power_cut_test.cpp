@@ -15,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -310,7 +311,8 @@ std::string describe(const std::vector<PowerCutFs::Operation>& log) {
 using Findings = std::vector<std::string>;
 
 // The rules for what the disk holds after the cut, before the program starts on it again.
-void checkLanded(Case& c, const std::string& acknowledged, Findings& found) {
+void checkLanded(Case& c, const std::string& acknowledged, const std::vector<std::string>& reported,
+                 Findings& found) {
     const std::string record = c.record();
     // Whole lines only, each a stamp with its CR LF.
     if (!record.empty() && !record.ends_with("\r\n")) {
@@ -325,6 +327,23 @@ void checkLanded(Case& c, const std::string& acknowledged, Findings& found) {
     if (!record.starts_with(acknowledged)) {
         found.push_back("lost: synced " + kindsOf(acknowledged) +
                         ", on disk after the cut: " + kindsOf(record));
+    }
+    // Every stamp whose write had returned, the program going on after it, is there.
+    std::map<std::string, int> wanted;
+    for (const std::string& line : reported) {
+        if (const std::size_t text = line.find_first_not_of("\r\n"); text != std::string::npos) {
+            ++wanted[line.substr(text)];
+        }
+    }
+    for (const auto& [line, times] : wanted) {
+        int there = 0;
+        for (std::size_t at = record.find(line); at != std::string::npos; at = record.find(line, at + 1)) {
+            ++there;
+        }
+        if (there < times) {
+            found.push_back("lost: the program went on after writing " + kindsOf(line) + " (" +
+                            line.substr(0, 19) + "), on disk after the cut: " + kindsOf(record));
+        }
     }
     // The settings are the old file or a whole new one.
     const QString settingsFile = QString::fromStdString(c.disk(kSettings));
@@ -426,10 +445,11 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
             continue;
         }
         const std::string acknowledged = c.fs().acknowledged(kRecord).value_or("");
+        const std::vector<std::string> reported = c.fs().reportedWrites(kRecord);
         const auto log = c.fs().log();
         c.powerOff();
         Findings found;
-        checkLanded(c, acknowledged, found);
+        checkLanded(c, acknowledged, reported, found);
 
         // The next start on what the disk held, and its close.
         ASSERT_NO_FATAL_FAILURE(c.remount());

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace clockwren::test {
@@ -241,7 +242,8 @@ struct PowerCutFs::Calls {
         if (!f.enter(lock)) {
             return -EIO;
         }
-        const bool cut = f.count("truncate", path, std::to_string(size));
+        const bool cut =
+            f.count("truncate", path, std::to_string(size), fi != nullptr ? handle(fi).inode : 0);
         const int result =
             fi != nullptr ? ::ftruncate(handle(fi).fd, size) : ::truncate(f.real(path).c_str(), size);
         return f.leave(lock, cut, result == 0 ? 0 : -errno);
@@ -313,7 +315,7 @@ struct PowerCutFs::Calls {
             return -EIO;
         }
         const Handle& h = handle(fi);
-        const bool cut = f.count("write", f.pathOf(path, h.inode).c_str(), std::string(data, size));
+        const bool cut = f.count("write", f.pathOf(path, h.inode).c_str(), std::string(data, size), h.inode);
         const ssize_t n = h.append ? ::write(h.fd, data, size) : ::pwrite(h.fd, data, size, offset);
         return f.leave(lock, cut, n >= 0 ? static_cast<int>(n) : -errno);
     }
@@ -343,7 +345,7 @@ struct PowerCutFs::Calls {
             return -EIO;
         }
         const Handle& h = handle(fi);
-        const bool cut = f.count("fsync", f.pathOf(path, h.inode).c_str());
+        const bool cut = f.count("fsync", f.pathOf(path, h.inode).c_str(), {}, h.inode);
         if (::fsync(h.fd) != 0) {
             return f.leave(lock, cut, -errno);
         }
@@ -479,6 +481,7 @@ bool PowerCutFs::mount(std::string& why) {
     m_nodes.clear();
     m_live.clear();
     m_log.clear();
+    m_unreported.clear();
     m_next = 1;
     m_cut = false;
     m_released = false;
@@ -547,6 +550,10 @@ bool PowerCutFs::mount(std::string& why) {
 void PowerCutFs::arm(std::size_t cutAfter, Landing landing) {
     std::lock_guard lock(m_mutex);
     m_log.clear();
+    m_unreported.clear();
+    for (auto& [inode, node] : m_nodes) {
+        node.reportedWrites.clear();
+    }
     m_cutAfter = cutAfter;
     m_landing = landing;
 }
@@ -638,6 +645,12 @@ std::vector<PowerCutFs::Operation> PowerCutFs::log() const {
     return m_log;
 }
 
+std::vector<std::string> PowerCutFs::reportedWrites(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_live.find(path);
+    return it == m_live.end() ? std::vector<std::string>{} : m_nodes.at(it->second).reportedWrites;
+}
+
 std::optional<std::string> PowerCutFs::acknowledged(const std::string& path) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_live.find(path);
@@ -647,7 +660,23 @@ std::optional<std::string> PowerCutFs::acknowledged(const std::string& path) con
     return m_nodes.at(it->second).acknowledged;
 }
 
-bool PowerCutFs::count(const char* what, const char* path, std::string detail) {
+bool PowerCutFs::count(const char* what, const char* path, std::string detail, Inode inode) {
+    // A write is reported done once the thread that made it goes on to anything but the same
+    // file's own writes and syncs: its call has returned, whatever the program did about a sync.
+    const std::string_view kind = what;
+    const bool sameFile = inode != 0 && (kind == "write" || kind == "fsync" || kind == "truncate");
+    auto& pending = m_unreported[fuse_get_context()->pid];
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (!sameFile || it->first != inode) {
+            m_nodes[it->first].reportedWrites.push_back(std::move(it->second));
+            it = pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (kind == "write" && inode != 0) {
+        pending.emplace_back(inode, detail);
+    }
     m_log.push_back({m_log.size() + 1, what, path, std::move(detail)});
     return m_cutAfter != 0 && m_log.size() == m_cutAfter;
 }

@@ -62,6 +62,9 @@ public:
     // The file's bytes as of the last fsync of it that returned to the program (at the mount:
     // what it held then); nothing when there is no such file now.
     std::optional<std::string> acknowledged(const std::string& path) const;
+    // The bytes of each write to the file since arm() that returned to the program: the thread
+    // that made it went on to another operation before the cut.
+    std::vector<std::string> reportedWrites(const std::string& path) const;
 
     // Served by the FUSE callbacks; each returns 0 or -errno.
     struct Calls;
@@ -74,6 +77,7 @@ private:
         std::map<std::string, Inode> durableEntries;  // a folder's names on disk
         std::string durableData;                      // a file's bytes on disk
         std::string acknowledged;                     // as of the last fsync that returned
+        std::vector<std::string> reportedWrites;      // writes the program went on from
     };
     struct Handle {
         int fd = -1;
@@ -88,7 +92,7 @@ private:
     std::string pathOf(const char* path, Inode inode) const;
     std::map<std::string, Inode> liveEntries(const std::string& folder) const;
     // Counts an operation; true when it is the one the power goes after.
-    bool count(const char* what, const char* path, std::string detail = {});
+    bool count(const char* what, const char* path, std::string detail = {}, Inode inode = 0);
     // At the start of every call: holds it while the power is cut. False: fail it.
     bool enter(std::unique_lock<std::mutex>& lock);
     // After a counted operation was done: the cut, when it was the one.
@@ -113,6 +117,8 @@ private:
     std::size_t m_cutAfter = 0;
     Landing m_landing = Landing::SyncedOnly;
     std::vector<Operation> m_log;
+    // Per thread of the programs: its writes not yet known to have returned, by node.
+    std::map<long, std::vector<std::pair<Inode, std::string>>> m_unreported;
     bool m_cut = false;
     bool m_released = false;
 };
