@@ -1,7 +1,8 @@
 // The program as real processes on a file system that can lose its power: each scenario is run
 // once to count the operations it makes (writes, fsyncs, renames, unlinks, truncates, folder syncs),
-// then once per operation with the power cut right after it. After each cut the program starts
-// on what the disk held, and the record, the settings and the marks must still be sound.
+// then once per operation with the power cut right after it, and once more with the power cut when
+// all is done. After each cut the program starts on what the disk held, and the record, the
+// settings and the marks must still be sound.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -228,9 +229,11 @@ public:
     }
 
     // Waits until no operation has come for a while: the count must not miss a late one.
-    void settle() {
+    // Waits until at least `least` operations were made and then none came for quietMs.
+    void settle(std::size_t least = 0, int quietMs = 500) {
+        waitFor([&] { return m_fs->operations() >= least; });
         std::size_t seen = m_fs->operations();
-        for (int quiet = 0; quiet < 25;) {
+        for (int quiet = 0; quiet < quietMs / 20;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(20);
             const std::size_t now = m_fs->operations();
@@ -409,6 +412,7 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
     const Landing landing = GetParam().landing;
 
     // The count: the scenario once without a cut.
+    std::size_t setUpOperations = 0;
     std::size_t operations = 0;
     std::string counted;
     {
@@ -419,6 +423,7 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
         }
         ASSERT_NO_FATAL_FAILURE(scenario.setUp(c));
         c.settle();
+        setUpOperations = c.fs().operations();
         c.fs().arm(0, landing);
         ASSERT_NO_FATAL_FAILURE(scenario.act(c));
         c.settle();
@@ -429,17 +434,23 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
     std::printf("%s: %zu operations\n%s", scenario.name, operations, counted.c_str());
 
     std::string failures;
-    for (std::size_t cutAfter = 1; cutAfter <= operations; ++cutAfter) {
+    // One cut after each operation, and one more once the scenario is over and the programs idle.
+    for (std::size_t cutAfter = 1; cutAfter <= operations + 1; ++cutAfter) {
+        const bool idle = cutAfter > operations;
         SCOPED_TRACE(std::string(scenario.name) + ", " + LandingName(landing) +
                      ", power cut after operation " + std::to_string(cutAfter));
         Case c(scenario);
         std::string why;
         ASSERT_TRUE(c.prepare(why)) << why;
         ASSERT_NO_FATAL_FAILURE(scenario.setUp(c));
-        c.settle();
-        c.fs().arm(cutAfter, landing);
+        // The count above tells how many operations to wait for: only a short quiet after them.
+        c.settle(setUpOperations, 100);
+        c.fs().arm(idle ? 0 : cutAfter, landing);
         ASSERT_NO_FATAL_FAILURE(scenario.act(c));
-        if (!c.fs().waitForCut(scenario.twoCopies ? 2000 : kDeadlineMs)) {
+        if (idle) {
+            c.settle(operations, 100);
+            c.fs().cutNow();
+        } else if (!c.fs().waitForCut(scenario.twoCopies ? 2000 : kDeadlineMs)) {
             // Two copies side by side may make an operation fewer than in the count.
             EXPECT_TRUE(scenario.twoCopies) << "the run made fewer operations than counted";
             continue;
@@ -461,7 +472,9 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
         checkRecovered(c, scenario.twoCopies, found);
         if (!found.empty()) {
             const auto& last = log.back();
-            failures += "cut after " + std::to_string(cutAfter) + " (" + last.what + " " + last.path + "):\n";
+            failures +=
+                idle ? std::string("cut once all is done:\n")
+                     : "cut after " + std::to_string(cutAfter) + " (" + last.what + " " + last.path + "):\n";
             for (const std::string& f : found) {
                 failures += "    " + f + "\n";
             }

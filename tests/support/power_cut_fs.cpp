@@ -550,12 +550,20 @@ bool PowerCutFs::mount(std::string& why) {
 void PowerCutFs::arm(std::size_t cutAfter, Landing landing) {
     std::lock_guard lock(m_mutex);
     m_log.clear();
-    m_unreported.clear();
-    for (auto& [inode, node] : m_nodes) {
-        node.reportedWrites.clear();
-    }
     m_cutAfter = cutAfter;
     m_landing = landing;
+}
+
+void PowerCutFs::cutNow() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [thread, pending] : m_unreported) {
+        for (auto& [inode, bytes] : pending) {
+            m_nodes[inode].reportedWrites.push_back(std::move(bytes));
+        }
+    }
+    m_unreported.clear();
+    m_cut = true;
+    m_changed.notify_all();
 }
 
 bool PowerCutFs::waitForCut(int deadlineMs) {

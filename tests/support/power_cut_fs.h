@@ -49,6 +49,8 @@ public:
     bool mount(std::string& why);
     // Counts from zero again; the power goes after operation cutAfter (0: never).
     void arm(std::size_t cutAfter, Landing landing);
+    // The power goes now, with the programs idle: every call they made has returned.
+    void cutNow();
     // Waits until the cut is reached (true) or the deadline passes.
     bool waitForCut(int deadlineMs);
     bool cutReached() const;
@@ -62,7 +64,7 @@ public:
     // The file's bytes as of the last fsync of it that returned to the program (at the mount:
     // what it held then); nothing when there is no such file now.
     std::optional<std::string> acknowledged(const std::string& path) const;
-    // The bytes of each write to the file since arm() that returned to the program: the thread
+    // The bytes of each write to the file since the mount that returned to the program: the thread
     // that made it went on to another operation before the cut.
     std::vector<std::string> reportedWrites(const std::string& path) const;
 
