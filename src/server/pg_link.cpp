@@ -25,7 +25,8 @@ bool Holds(const std::string& s, const char* part) {
 ServerFault ConnectFaultOf(const std::string& m) {
     // A server that is there but cannot take the member yet counts as not reached.
     if (Holds(m, "starting up") || Holds(m, "shutting down") || Holds(m, "too many") ||
-        Holds(m, "connection slots") || Holds(m, "recovery mode") || Holds(m, "timeout expired")) {
+        Holds(m, "connection slots") || Holds(m, "accepting connections") || Holds(m, "recovery mode") ||
+        Holds(m, "timeout expired")) {
         return ServerFault::Unreachable;
     }
     if (Holds(m, "database \"") && Holds(m, "does not exist")) {

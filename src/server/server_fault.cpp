@@ -24,6 +24,11 @@ std::string ServerFaultMessage(ServerFault fault, const std::string& reason) {
         case ServerFault::StampRefused:
             text = "サーバーが打刻を受け付けませんでした。打刻は記録ファイルに保存されています。";
             break;
+        case ServerFault::Unavailable:
+            text =
+                "この版のプログラムはサーバーへの記録に対応していません。打刻は記録ファイルにだけ保存されます"
+                "。";
+            break;
     }
     if (!reason.empty()) {
         text += "\n" + reason;
@@ -47,6 +52,8 @@ std::string ServerStatusText(ServerFault fault, std::size_t waiting) {
             return "サーバーに打刻の表がありません（" + count + "）";
         case ServerFault::StampRefused:
             return "サーバーが打刻を受け付けません（" + count + "）";
+        case ServerFault::Unavailable:
+            return "サーバーへの記録はこの版では使えません";
     }
     return {};
 }

@@ -11,6 +11,7 @@ enum class ServerFault {
     LoginRefused,  // the server turned the login away (user, password, TLS, pg_hba.conf)
     MissingTable,  // the database or its table of stamps is not there
     StampRefused,  // the server refused to store a stamp
+    Unavailable,   // this build of the program cannot record to a server (no libpq for Windows)
 };
 
 // The message box text for a cause, with the server's or libpq's own reason under it.

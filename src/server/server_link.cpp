@@ -1,0 +1,54 @@
+#include "server/server_link.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <utility>
+
+namespace clockwren {
+
+ServerLink::ServerLink(SenderConfig config, QObject* parent) : QObject(parent) {
+    QPointer<ServerLink> self(this);
+    m_sender = std::make_unique<ServerSender>(std::move(config), [self](const SenderReport& report) {
+        // On the sender's thread: the report goes over to the window's as a copy.
+        if (!self) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, report] {
+                if (self) {
+                    self->take(report);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ServerLink::~ServerLink() = default;
+
+void ServerLink::stamped() {
+    if (m_sender) {
+        m_sender->stamped();
+    }
+}
+
+bool ServerLink::finish(std::chrono::milliseconds deadline) {
+    return m_sender ? m_sender->finish(deadline) : false;
+}
+
+QString ServerLink::statusText() const {
+    return QString::fromStdString(ServerStatusText(m_last.fault, m_last.waiting));
+}
+
+void ServerLink::take(const SenderReport& report) {
+    m_last = report;
+    if (report.remote) {
+        emit remoteStamps(report.remote);
+    }
+    emit reported();
+    if (report.fault != ServerFault::None && m_told.insert(report.fault).second) {
+        emit tellUser(QString::fromStdString(ServerFaultMessage(report.fault, report.reason)));
+    }
+}
+
+}  // namespace clockwren

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "server/server_fault.h"
+#include "server/server_sender.h"
+
+namespace clockwren {
+
+// The recording to a server as the window sees it: the sender's reports brought over to the
+// window's thread, each cause of trouble told once per run, the status bar's text, and the
+// user's stamps from elsewhere for the day table. The window never waits on the network: only
+// finish() waits, for at most its deadline.
+class ServerLink : public QObject {
+    Q_OBJECT
+public:
+    explicit ServerLink(SenderConfig config, QObject* parent = nullptr);
+    ~ServerLink() override;
+
+    // A stamp was appended to the record file.
+    void stamped();
+    // The run ends: what waits is sent for at most deadline.
+    bool finish(std::chrono::milliseconds deadline = std::chrono::seconds(2));
+
+    // For the status bar: the server not reached and how many stamps wait, or empty.
+    QString statusText() const;
+    const SenderReport& lastReport() const { return m_last; }
+
+signals:
+    // The status text may have changed.
+    void reported();
+    // The user's stamps from the server, from everywhere but this record file.
+    void remoteStamps(std::shared_ptr<const std::vector<RemoteStamp>> stamps);
+    // A message for a cause not told before in this run.
+    void tellUser(const QString& message);
+
+private:
+    void take(const SenderReport& report);
+
+    std::unique_ptr<ServerSender> m_sender;
+    SenderReport m_last;
+    std::set<ServerFault> m_told;
+};
+
+}  // namespace clockwren
