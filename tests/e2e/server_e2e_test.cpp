@@ -1,0 +1,277 @@
+// The program as a real process recording to a real PostgreSQL server of the test's own, set up
+// as the README says and reached through libpq's own ways (~/.pgpass, ~/.postgresql/root.crt,
+// PGUSER, PGSSLMODE), through the server's faults: the record file always holds every stamp, no
+// end of a run waits past its deadline, and once the server is back it holds every line of each
+// machine's record file exactly once.
+#include <libpq-fe.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "pg_server.h"
+#include "program_run.h"
+
+namespace clockwren::test {
+namespace {
+
+using clockwren::testing::PgServer;
+using clockwren::testing::Rows;
+
+constexpr const char* kUnreachable = "サーバーに接続できません。";
+constexpr const char* kLoginRefused = "サーバーへのログインが拒否されました。";
+constexpr const char* kMissingTable = "サーバーに打刻を記録する表がありません。";
+// The end of a run gives the send at most 2 s; the rest is the program's own way out.
+constexpr qint64 kEndDeadlineMs = 3500;
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t LinesOf(const std::string& record) {
+    return Occurrences(record, "\r\n");
+}
+
+class ServerRun : public ProgramRun {
+protected:
+    static void SetUpTestSuite() {
+        server = std::make_unique<PgServer>();
+        server->createClockwrenDatabase("clockwren");
+        server->admin("CREATE DATABASE empty");
+        server->createLogin("alice", "alice-pw", "clockwren_member");
+        server->createLogin("bob", "bob-pw", "clockwren_member");
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override {
+        ProgramRun::SetUp();
+        server->start();
+        server->resume();
+        server->admin("TRUNCATE clockwren.stamps", "clockwren");
+        sandbox("home", "config");
+        m_environment = {{"PGUSER", "alice"}, {"PGSSLMODE", "verify-full"}};
+    }
+
+    // A user's machine: the method サーバー chosen in its settings, the password in ~/.pgpass
+    // and the server's certificate where libpq looks for it.
+    void sandbox(const QString& home, const QString& config, int port = 0) {
+        QDir(path(home)).mkpath(".postgresql");
+        QDir(path(config)).mkpath("Clockwren");
+        QFile::remove(path(home + "/.postgresql/root.crt"));
+        QFile::copy(QString::fromStdString(server->certificate().string()),
+                    path(home + "/.postgresql/root.crt"));
+        const std::string pgpass = path(home + "/.pgpass").toStdString();
+        std::ofstream(pgpass) << "127.0.0.1:*:*:alice:alice-pw\n127.0.0.1:*:*:bob:wrong\n";
+        std::filesystem::permissions(
+            pgpass, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::ofstream(path(config + "/Clockwren/Clockwren.ini").toStdString())
+            << "[Settings]\nOptOperation=1\nOptServerHost=127.0.0.1\nOptServerPort="
+            << (port != 0 ? port : server->port()) << "\n";
+    }
+
+    std::string machineId(const QString& state = "state") const {
+        return readAll(path(state + "/Clockwren/server/machine-id")).substr(0, 32);
+    }
+    // The rows of a machine, and whether each of its offsets is there once.
+    std::size_t rows(const std::string& machine) const {
+        const Rows r = server->admin(
+            "SELECT count(*), count(DISTINCT (file_id, line_offset)) FROM clockwren.stamps "
+            "WHERE machine_id = '" +
+                machine + "'",
+            "clockwren");
+        EXPECT_EQ(r[0][0], r[0][1]) << "a line stored twice";
+        return std::stoul(r[0][0]);
+    }
+    bool waitForRows(std::size_t n, const QString& state = "state") {
+        return waitUntil([&] { return !machineId(state).empty() && rows(machineId(state)) == n; });
+    }
+
+    // A run to its end by SIGTERM: the time from the signal to the exit, which must be within
+    // the deadline whatever the server does.
+    qint64 endRun(QProcess& p) {
+        QElapsedTimer t;
+        t.start();
+        sendSignal(p, SIGTERM);
+        EXPECT_TRUE(p.waitForFinished(kDeadlineMs));
+        const qint64 ms = t.elapsed();
+        EXPECT_LT(ms, kEndDeadlineMs);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return ms;
+    }
+    QProcess& startRun() {
+        const std::string before = record();
+        QProcess& p = start();
+        waitUntilRunning(p, before);
+        return p;
+    }
+
+    static std::unique_ptr<PgServer> server;
+};
+std::unique_ptr<PgServer> ServerRun::server;
+
+TEST_F(ServerRun, EveryStampReachesTheServerOnce) {
+    QProcess& run = startRun();
+    ASSERT_TRUE(waitForRows(1));
+    endRun(run);
+    EXPECT_EQ(LinesOf(record()), 2u);
+    EXPECT_TRUE(waitForRows(2));
+    EXPECT_EQ(Occurrences(output(), "サーバー"), 0u) << output();
+}
+
+// Down at the start (and so at its IN stamp), down at the log-off, back for the next start: the
+// lines wait in the record file, one message per run says so, and they all arrive once.
+TEST_F(ServerRun, AServerStoppedAtOnceLosesNothing) {
+    server->stopImmediate();
+    QProcess& first = startRun();
+    ASSERT_TRUE(waitUntil([&] { return output().find(kUnreachable) != std::string::npos; }));
+    endRun(first);
+    EXPECT_EQ(Occurrences(output(), kUnreachable), 1u);
+    EXPECT_EQ(LinesOf(record()), 2u);
+
+    server->start();
+    QProcess& second = startRun();
+    ASSERT_TRUE(waitForRows(3));
+    server->stopImmediate();
+    endRun(second);
+    EXPECT_EQ(LinesOf(record()), 4u);
+
+    server->start();
+    QProcess& third = startRun();
+    ASSERT_TRUE(waitForRows(5));
+    endRun(third);
+    EXPECT_TRUE(waitForRows(6));
+    EXPECT_EQ(LinesOf(record()), 6u);
+}
+
+// A server whose processes are all stopped takes connections and never answers: the start and
+// the end go on as without a server, and what waited arrives once it answers again.
+TEST_F(ServerRun, AServerThatNeverAnswersHoldsNoRunUp) {
+    QProcess& first = startRun();
+    ASSERT_TRUE(waitForRows(1));
+    server->pause();
+    endRun(first);
+
+    QProcess& second = startRun();
+    endRun(second);
+    EXPECT_EQ(LinesOf(record()), 4u);
+
+    server->resume();
+    QProcess& third = startRun();
+    ASSERT_TRUE(waitForRows(5));
+    endRun(third);
+    EXPECT_TRUE(waitForRows(6));
+}
+
+// A server that answers only after a while: the run is not held up, and its stamp arrives then.
+TEST_F(ServerRun, ASlowServerDelaysOnlyTheSend) {
+    server->pause();
+    QProcess& run = startRun();
+    // The server's slowness itself: three seconds without an answer.
+    QThread::msleep(3000);
+    server->resume();
+    ASSERT_TRUE(waitForRows(1));
+    endRun(run);
+    EXPECT_TRUE(waitForRows(2));
+}
+
+// The connection killed while the IN waits on a lock the administrator holds: sent again later.
+TEST_F(ServerRun, AConnectionKilledMidwayIsTriedAgain) {
+    PGconn* lock = PQconnectdb(server->adminConninfo("clockwren").c_str());
+    PQclear(PQexec(lock, "BEGIN; LOCK TABLE clockwren.stamps IN EXCLUSIVE MODE"));
+    QProcess& run = startRun();
+    ASSERT_TRUE(waitUntil([&] {
+        return server->admin(
+                   "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'clockwren' "
+                   "AND wait_event_type = 'Lock'") == Rows{{"1"}};
+    }));
+    server->admin(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'clockwren'");
+    PQclear(PQexec(lock, "COMMIT"));
+    PQfinish(lock);
+    ASSERT_TRUE(waitForRows(1));
+    endRun(run);
+    EXPECT_TRUE(waitForRows(2));
+    EXPECT_EQ(Occurrences(output(), kUnreachable), 1u);
+}
+
+// A refused login and a missing table are each told once, in their own words; the file keeps all.
+TEST_F(ServerRun, RefusalsAreToldOnceInTheirOwnWords) {
+    struct Case {
+        const char* user;
+        const char* database;
+        const char* message;
+    };
+    for (const Case& c : {Case{"bob", nullptr, kLoginRefused}, Case{"alice", "empty", kMissingTable}}) {
+        SCOPED_TRACE(c.message);
+        m_environment = {{"PGUSER", c.user}, {"PGSSLMODE", "verify-full"}};
+        if (c.database != nullptr) {
+            m_environment.emplace_back("PGDATABASE", c.database);
+        }
+        QFile::remove(path("output.txt"));
+        const std::size_t before = LinesOf(record());
+        QProcess& run = startRun();
+        ASSERT_TRUE(waitUntil([&] { return output().find(c.message) != std::string::npos; })) << output();
+        endRun(run);
+        EXPECT_EQ(Occurrences(output(), c.message), 1u) << output();
+        EXPECT_EQ(LinesOf(record()), before + 2);
+    }
+    EXPECT_EQ(server->admin("SELECT count(*) FROM clockwren.stamps", "clockwren"), (Rows{{"0"}}));
+}
+
+// Two machines of one user, one server: each one's lines stored once under its own machine id,
+// the same member, and each machine fetches the other's.
+TEST_F(ServerRun, TwoMachinesOfOneUserMeetOnTheServer) {
+    writeAll(recordPath(), "2026/11/02 08:00:00 IN\r\n2026/11/02 17:00:00 OUT\r\n");
+    QProcess& desk = startRun();
+    ASSERT_TRUE(waitForRows(3));
+    endRun(desk);
+    ASSERT_TRUE(waitForRows(4));
+
+    sandbox("laptop/home", "laptop/config");
+    QDir(path("laptop")).mkpath("state");
+    m_environment.emplace_back("HOME", path("laptop/home"));
+    m_environment.emplace_back("XDG_CONFIG_HOME", path("laptop/config"));
+    m_environment.emplace_back("XDG_STATE_HOME", path("laptop/state"));
+    writeAll(path("laptop/home/IN-OUT.txt"), "2026/11/03 09:30:00 IN\r\n");
+    const std::string before = readAll(path("laptop/home/IN-OUT.txt"));
+    QProcess& laptop = start();
+    ASSERT_TRUE(waitUntil([&] { return readAll(path("laptop/home/IN-OUT.txt")).size() > before.size(); }));
+    ASSERT_TRUE(waitForRows(2, "laptop/state"));
+    ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(laptop.processId()); }));
+    endRun(laptop);
+    ASSERT_TRUE(waitForRows(3, "laptop/state"));
+    EXPECT_NE(machineId(), machineId("laptop/state"));
+    EXPECT_EQ(server->admin("SELECT count(DISTINCT member), count(DISTINCT machine_id), count(*) "
+                            "FROM clockwren.stamps",
+                            "clockwren"),
+              (Rows{{"1", "2", "7"}}));
+    EXPECT_EQ(rows(machineId()), LinesOf(record()));
+    EXPECT_EQ(rows(machineId("laptop/state")), LinesOf(readAll(path("laptop/home/IN-OUT.txt"))));
+}
+
+// 記録しない: a run stamps nothing, and nothing goes to any server.
+TEST_F(ServerRun, DoNotRecordStampsNothing) {
+    writeAll(recordPath(), "2026/11/02 08:00:00 IN\r\n");
+    std::ofstream(settingsPath().toStdString())
+        << "[Settings]\nOptOperation=2\nOptServerPort=" << server->port() << "\n";
+    QProcess& run = start();
+    ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(run.processId()); }));
+    endRun(run);
+    EXPECT_EQ(record(), "2026/11/02 08:00:00 IN\r\n");
+    EXPECT_EQ(server->admin("SELECT count(*) FROM clockwren.stamps", "clockwren"), (Rows{{"0"}}));
+}
+
+}  // namespace
+}  // namespace clockwren::test
