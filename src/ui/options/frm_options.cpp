@@ -337,11 +337,7 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store,
 
     fitToFont();
 
-    for (QWidget* control : Frame2->findChildren<QWidget*>()) {
-        if (control != Text1[0]) {
-            Frame2->lock(control);
-        }
-    }
+    // Every control of the group takes input: the method, the record file, the server.
     Frame2->leaveOpen();
     for (QLineEdit* box : Text1) {
         box->installEventFilter(this);
@@ -353,7 +349,12 @@ frmOptions::frmOptions(QWidget* owner, OptionSet& options, SettingsStore& store,
     setTabOrder(Combo1[0], Combo1[1]);
     setTabOrder(Combo1[1], Combo1[2]);
     setTabOrder(Combo1[2], Combo1[3]);
-    setTabOrder(Combo1[3], Text1[0]);
+    setTabOrder(Combo1[3], Option1[0]);
+    setTabOrder(Option1[0], Option1[1]);
+    setTabOrder(Option1[1], Option1[2]);
+    setTabOrder(Option1[2], Text1[0]);
+    setTabOrder(Text1[0], Text1[1]);
+    setTabOrder(Text1[1], Text1[2]);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
@@ -459,14 +460,15 @@ void frmOptions::selectOperation(int index) {
 }
 
 void frmOptions::Option1_Click(int index) {
-    const bool local = index == 0;
+    // With the server too the record file is written first: it is the journal the server's copy
+    // is sent from.
     const bool server = index == 1;
-    Label1[5]->setEnabled(local);
+    const bool recorded = index == 0 || server;
+    Label1[5]->setEnabled(recorded);
     Label1[6]->setEnabled(server);
     Label1[7]->setEnabled(server);
-    Text1[0]->setEnabled(local);
-    lblRecordPath->setEnabled(local);
-    lblRecordNote->setEnabled(local);
+    Text1[0]->setEnabled(recorded);
+    lblRecordPath->setEnabled(recorded);
     Text1[1]->setEnabled(server);
     Text1[2]->setEnabled(server);
     VScroll1->setEnabled(server);

@@ -299,7 +299,7 @@ struct OperationCase {
 
 const OperationCase kOperations[] = {
     {"local", "0", 0, {true, false, false, true, false, false, false}},
-    {"server", "1", 1, {false, true, true, false, true, true, true}},
+    {"server", "1", 1, {true, true, true, true, true, true, true}},
     {"none", "2", 2, {false, false, false, false, false, false, false}},
     {"unknown", "7", std::nullopt, {false, false, false, false, false, false, false}},
 };
@@ -315,9 +315,9 @@ TEST_F(OptionsDialogTest, RecordingControlsFollowTheStoredMethod) {
         }
         EXPECT_TRUE(control("Label1_4")->isEnabled());
         EXPECT_EQ(ruleStates(), row.states);
-        // The record file's path and note grey with its box.
+        // The record file's path greys with its box; the note is for the whole group.
         EXPECT_EQ(control("lblRecordPath")->isEnabled(), row.states[3]);
-        EXPECT_EQ(control("lblRecordNote")->isEnabled(), row.states[3]);
+        EXPECT_TRUE(control("lblRecordNote")->isEnabled());
     }
 }
 
@@ -428,12 +428,14 @@ TEST_F(OptionsDialogTest, KeysEnterEscAndAltA) {
     }
 }
 
-TEST_F(OptionsDialogTest, TabMovesThroughButtonsListsAndTheRecordFileOnly) {
+TEST_F(OptionsDialogTest, TabMovesThroughButtonsListsAndTheRecordingGroup) {
+    const QStringList lists{"cmdCancel", "cmdApply", "Combo1_0", "Combo1_1", "Combo1_2", "Combo1_3"};
     const std::vector<std::pair<const char*, QStringList>> methods{
-        {"0", {"cmdCancel", "cmdApply", "Combo1_0", "Combo1_1", "Combo1_2", "Combo1_3", "Text1_0", "cmdOK"}},
-        // The record file box greys with another method, and Tab passes it by.
-        {"1",
-         {"cmdCancel", "cmdApply", "Combo1_0", "Combo1_1", "Combo1_2", "Combo1_3", "cmdOK", "cmdCancel"}},
+        {"0", lists + QStringList{"Option1_0", "Text1_0", "cmdOK"}},
+        // The method's buttons are one stop (the arrows move between them); the server's host and
+        // port are reached with the server, the record file with either method that records.
+        {"1", lists + QStringList{"Option1_0", "Text1_0", "Text1_1", "Text1_2", "cmdOK"}},
+        {"2", lists + QStringList{"Option1_0", "cmdOK"}},
     };
     for (const auto& [method, expected] : methods) {
         SCOPED_TRACE(method);
@@ -441,7 +443,7 @@ TEST_F(OptionsDialogTest, TabMovesThroughButtonsListsAndTheRecordFileOnly) {
         showActive();
         ASSERT_EQ(QApplication::focusWidget(), control("cmdOK"));
         QStringList visited;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget()->objectName();
         }
@@ -454,41 +456,49 @@ TEST_F(OptionsDialogTest, TabMovesThroughButtonsListsAndTheRecordFileOnly) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "Text1_0");
 }
 
-// ---- the locked recording group
+// ---- the recording method and the server
 
-TEST_F(OptionsDialogTest, MethodHostAndPortTakeNoMouseOrKeyboardInput) {
-    open({{"OptOperation", "1"}});
+TEST_F(OptionsDialogTest, TheServerIsChosenWithItsHostAndPortAndSavedForTheNextStart) {
+    open();
     showActive();
     auto* server = control<QRadioButton>("Option1_1");
     auto* none = control<QRadioButton>("Option1_2");
     auto* host = control<QLineEdit>("Text1_1");
-    auto* spin = control<QScrollBar>("VScroll1");
+    auto* port = control<QLineEdit>("Text1_2");
+    EXPECT_FALSE(host->isEnabled());
 
-    // Straight to the widgets, and through the window as the pointer would.
-    QTest::mouseClick(none, Qt::LeftButton);
-    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, none->mapTo(dlg.get(), none->rect().center()));
-    QTest::mouseClick(host, Qt::LeftButton);
-    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, host->mapTo(dlg.get(), host->rect().center()));
-    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, spin->mapTo(dlg.get(), QPoint(4, 2)));
-    QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(4, 2));
-    EXPECT_TRUE(server->isChecked());
-    EXPECT_FALSE(none->isChecked());
-    EXPECT_EQ(portText(), kDefaultPort);
-    EXPECT_EQ(QApplication::focusWidget(), control("cmdOK"));
-
-    // Even with focus forced on them, keys change nothing.
+    QTest::mouseClick(server, Qt::LeftButton);
+    ASSERT_TRUE(server->isChecked());
+    EXPECT_EQ(ruleStates(), kOperations[1].states);
     host->setFocus();
-    QTest::keyClicks(host, "xyz");
-    QTest::keyClick(host, Qt::Key_Backspace);
-    EXPECT_EQ(host->text(), DefaultTextOf(Setting::OptServerHost));
-    none->setFocus();
-    QTest::keyClick(none, Qt::Key_Space);
-    EXPECT_TRUE(server->isChecked());
+    host->selectAll();
+    QTest::keyClicks(host, "db.example");
+    port->setFocus();
+    port->selectAll();
+    QTest::keyClicks(port, "5432");
+    QTest::keyClick(port, Qt::Key_Tab);
+    EXPECT_EQ(control<QLabel>("lblRecordNote")->text(),
+              QStringLiteral("変更は次回の起動から有効になります。"));
+    QTest::mouseClick(control("cmdOK"), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(options.OptOperation, 1);
+    EXPECT_EQ(options.OptServerHost, "db.example");
+    EXPECT_EQ(options.OptServerPort, 5432);
+    EXPECT_EQ(store->value("OptOperation"), "1");
+    EXPECT_EQ(store->value("OptServerHost"), "db.example");
+    EXPECT_EQ(store->value("OptServerPort"), "5432");
 
-    for (const char* name :
-         {"Frame2", "Option1_0", "Option1_1", "Option1_2", "Text1_1", "Text1_2", "VScroll1"}) {
-        EXPECT_EQ(control(name)->focusPolicy(), Qt::NoFocus) << name;
-    }
+    // 記録しない by keyboard from the chosen button: everything below greys.
+    open();
+    showActive();
+    control<QRadioButton>("Option1_0")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    none = control<QRadioButton>("Option1_2");
+    EXPECT_TRUE(none->isChecked());
+    EXPECT_EQ(ruleStates(), kOperations[2].states);
+    QTest::mouseClick(control("cmdApply"), Qt::LeftButton);
+    EXPECT_EQ(store->value("OptOperation"), "2");
 }
 
 // ---- the record file
