@@ -13,6 +13,7 @@
 #include "platform/termination.h"
 #include "run/run.h"
 #include "run/start_record.h"
+#include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/common/bring_to_front.h"
 #include "ui/main/frm_main.h"
@@ -31,8 +32,13 @@ int main(int argc, char* argv[]) {
     // The stored record file name, in the home folder (Windows: the working folder). Fixed for the
     // run: its OUT goes to the file that holds its IN, whatever the options say meanwhile.
     const std::filesystem::path recordFile = clockwren::StartRecordFile(clockwren::IniSettingsStore());
+    // With the method 記録しない the run writes no stamp; the calendar still shows the file.
+    clockwren::OptionSet& options = clockwren::ProgramOptionSet();
+    clockwren::FuncGetOpt(clockwren::IniSettingsStore(), options);
+    const bool stamps = options.OptOperation != 2;
     const clockwren::SystemClock clock;
-    clockwren::StartRecordAside startRecord(recordFile, clock, clockwren::SystemFileOps());
+    clockwren::StartRecordAside startRecord(recordFile, clock, clockwren::SystemFileOps(),
+                                            clockwren::RunMarkFolder(), stamps);
 
     clockwren::PreferX11UnderWayland();
     // Without a display the toolkit would abort: the start ends here, having written nothing.
@@ -66,6 +72,7 @@ int main(int argc, char* argv[]) {
     setup.clock = &clock;
     setup.recordFile = recordFile;
     setup.startRecord = &startRecord;
+    setup.stamps = stamps;
     clockwren::Program program(setup);
     // Ended already by a signal that came while a start-up message was open.
     if (!program.start()) {

@@ -30,6 +30,7 @@ Run::Run(RunSetup setup, StartRecordAside& startRecord, QObject* parent)
       m_recordFile(std::move(setup.recordFile)),
       m_ops(setup.recordFileOps != nullptr ? setup.recordFileOps : &SystemFileOps()),
       m_startRecord(&startRecord),
+      m_stamps(setup.stamps),
       m_mark(new RunMarkKeeper(*m_clock, RunMark(setup.markFolder, CurrentRun(), *m_ops), this)) {}
 
 Run::~Run() = default;
@@ -70,7 +71,7 @@ void Run::takeStart(bool tellUser) {
             emit stamped(qs(StampLine(d.time, "OUT")));
         }
     }
-    m_inOpen = work.in.lineInFile();
+    m_inOpen = work.stamps && work.in.lineInFile();
     if (m_inOpen) {
         emit stamped(qs(StampLine(work.inTime, "IN")));
     }
@@ -85,7 +86,7 @@ void Run::takeStart(bool tellUser) {
             tell(text);
         }
     };
-    if (!work.in) {
+    if (work.stamps && !work.in) {
         told(AppendFailureMessage(work.in));
     } else if (!work.marked) {
         LogLine(kMarkNotWritten + work.marked.reason());
@@ -173,13 +174,23 @@ void Run::wake() {
         FuncTimeOut(*m_sleptAt);
     }
     m_sleptAt.reset();
-    if (!m_inOpen) {
+    if (!m_inOpen && m_stamps) {
         FuncTimeIn();
+    } else if (!m_stamps) {
+        m_table.Seed(DateOf(m_clock->now()), std::string());
     }
     m_telling = before;
     // The day may have changed while the machine slept: the table is loaded again as at the
     // start, once the watcher has had its turn.
     FuncGetReport();
+}
+
+void Run::addToDayTable(const std::function<void(DayTable&)>& add) {
+    if (ended()) {
+        return;
+    }
+    add(m_table);
+    emit dayTableChanged();
 }
 
 void Run::FuncGetReport() {

@@ -49,6 +49,8 @@ struct RunSetup {
     std::filesystem::path recordFile;
     FileOps* recordFileOps = nullptr;  // the system's own when none is given
     std::filesystem::path markFolder = RunMarkFolder();
+    // False when the method is 記録しない: no IN and no OUT, at the start or at a wake.
+    bool stamps = true;
 };
 
 // One run of the program, from its arrival to its departure: the IN stamp at the start and the OUT
@@ -101,6 +103,10 @@ public:
     // Today's earliest IN ("hh:mm:ss") as the day table has it; empty when there is none.
     std::string todaysFirstIn() const;
 
+    // Files stamps that are not in the record file (the user's from other machines, from the
+    // server) into the day table, and tells that it changed.
+    void addToDayTable(const std::function<void(DayTable&)>& add);
+
     // What the window puts into the settings beside the option set: its position and the
     // status-bar flag. Unset, the stored window state is written back as it was.
     void setWindowState(std::function<WindowState()> current);
@@ -146,6 +152,7 @@ private:
     std::filesystem::path m_recordFile;
     FileOps* m_ops;
     StartRecordAside* m_startRecord;
+    bool m_stamps = true;  // false with 記録しない
     RunMarkKeeper* m_mark = nullptr;
     DayTable m_table;
     std::function<WindowState()> m_windowState;

@@ -15,24 +15,31 @@ struct EarlyRead {
 };
 
 StartRecord recordFrom(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
-                       const std::filesystem::path& markFolder, EarlyRead* early) {
+                       const std::filesystem::path& markFolder, EarlyRead* early, bool stamps) {
     StartRecord work;
     // Before this run's IN line, so a recovered departure stands where it belongs in the file.
+    // Kept with 記録しない too: it ends an earlier run that did record its arrival.
     work.recovery = RecoverDepartures(markFolder, CurrentRun(), ops);
-    // The mark is on disk before the IN line is written, and says where that line goes: every IN
-    // that reaches the disk has its mark, and a mark whose IN never did gives no departure.
-    work.mark.emplace(markFolder, CurrentRun(), ops);
-    const std::filesystem::path absoluteRecord = std::filesystem::absolute(recordFile);
     work.inTime = clock.now();
-    work.in = StampIn(recordFile, work.inTime, ops, work.table, [&](std::uint64_t at) {
-        work.marked = work.mark->write(absoluteRecord, clock.now(), at);
-    });
-    if (!work.in.lineInFile()) {
-        if (work.mark->written()) {
-            work.mark->remove();
+    work.stamps = stamps;
+    if (!stamps) {
+        // 記録しない: no IN, so no mark either; today's row for the calendar all the same.
+        work.table.seed(DateOf(work.inTime), std::string());
+    } else {
+        // The mark is on disk before the IN line is written, and says where that line goes: every
+        // IN that reaches the disk has its mark, and a mark whose IN never did gives no departure.
+        work.mark.emplace(markFolder, CurrentRun(), ops);
+        const std::filesystem::path absoluteRecord = std::filesystem::absolute(recordFile);
+        work.in = StampIn(recordFile, work.inTime, ops, work.table, [&](std::uint64_t at) {
+            work.marked = work.mark->write(absoluteRecord, clock.now(), at);
+        });
+        if (!work.in.lineInFile()) {
+            if (work.mark->written()) {
+                work.mark->remove();
+            }
+            work.mark.reset();
+            work.marked = {};
         }
-        work.mark.reset();
-        work.marked = {};
     }
     if (early == nullptr || !early->loaded) {
         // Nothing read before (or it failed, a file not there yet among others): all of it now.
@@ -60,19 +67,19 @@ AppendOutcome StampIn(const std::filesystem::path& recordFile, const LocalTime& 
 
 StartRecord StartRecordInLine(const std::filesystem::path& recordFile, const Clock& clock, FileOps& ops,
                               const std::filesystem::path& markFolder) {
-    return recordFrom(recordFile, clock, ops, markFolder, nullptr);
+    return recordFrom(recordFile, clock, ops, markFolder, nullptr, true);
 }
 
 StartRecordAside::StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops,
-                                   std::filesystem::path markFolder) {
-    auto work = [file = std::move(recordFile), &clock, &ops, marks = std::move(markFolder),
+                                   std::filesystem::path markFolder, bool stamps) {
+    auto work = [file = std::move(recordFile), &clock, &ops, marks = std::move(markFolder), stamps,
                  go = m_go.get_future()]() mutable {
         EarlyRead early;
         early.loaded = LoadRecordFileFrom(file, early.table, ops, 0, early.end, true);
         if (!go.get()) {
             return StartRecord{};  // the run ended before it could stamp
         }
-        return recordFrom(file, clock, ops, marks, &early);
+        return recordFrom(file, clock, ops, marks, &early, stamps);
     };
     try {
         m_work = std::async(std::launch::async, std::move(work));

@@ -18,6 +18,8 @@ namespace clockwren {
 // OUT stamp, this run's IN stamp, and the day table, today's row first, loaded from the record file.
 struct StartRecord {
     Recovery recovery;
+    // False when the method is 記録しない: no IN was to be written, and none is.
+    bool stamps = true;
     AppendOutcome in;
     LocalTime inTime;  // the moment of the IN stamp
     // This run's mark, written right after a good IN stamp (none without one), and how that went.
@@ -47,8 +49,9 @@ StartRecord StartRecordInLine(const std::filesystem::path& recordFile, const Clo
 // StartRecordInLine gives.
 class StartRecordAside {
 public:
+    // stamps false: the method is 記録しない, and the run writes no IN (the file is only read).
     StartRecordAside(std::filesystem::path recordFile, const Clock& clock, FileOps& ops,
-                     std::filesystem::path markFolder = RunMarkFolder());
+                     std::filesystem::path markFolder = RunMarkFolder(), bool stamps = true);
     StartRecordAside(const StartRecordAside&) = delete;
     StartRecordAside& operator=(const StartRecordAside&) = delete;
     ~StartRecordAside();

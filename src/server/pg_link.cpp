@@ -68,12 +68,12 @@ LinkOutcome PgLink::wait(bool forWrite, Deadline deadline) {
             return {ServerFault::Unreachable, "サーバーの応答がありません（時間切れ）", {}, false};
         }
         pollfd fds[2] = {{PQsocket(m_conn), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0},
-                         {m_wakeFd, POLLIN, 0}};
-        const int n = ::poll(fds, m_wakeFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+                         {m_stopFd, POLLIN, 0}};
+        const int n = ::poll(fds, m_stopFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
         if (n < 0) {
             continue;  // a signal
         }
-        if (m_wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+        if (m_stopFd >= 0 && (fds[1].revents & POLLIN) != 0) {
             LinkOutcome stopped;
             stopped.stopped = true;
             return stopped;

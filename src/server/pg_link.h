@@ -23,11 +23,11 @@ struct LinkOutcome {
 };
 
 // A connection to the server through libpq, used without blocking: every wait is a poll() on
-// the connection's socket and on wake, a file descriptor that ends the wait at once, and ends
+// the connection's socket and on stop, a file descriptor that ends the wait at once, and ends
 // at its deadline. So a server that never answers holds nobody up beyond a deadline.
 class PgLink {
 public:
-    explicit PgLink(int wakeFd) : m_wakeFd(wakeFd) {}
+    explicit PgLink(int stopFd) : m_stopFd(stopFd) {}
     PgLink(const PgLink&) = delete;
     PgLink& operator=(const PgLink&) = delete;
     ~PgLink() { close(); }
@@ -47,7 +47,7 @@ private:
     // Waits until the socket can be read (or written) or wake is signalled or the deadline passes.
     LinkOutcome wait(bool forWrite, Deadline deadline);
 
-    int m_wakeFd;
+    int m_stopFd;
     pg_conn* m_conn = nullptr;
 };
 

@@ -18,25 +18,36 @@ using Clock = std::chrono::steady_clock;
 struct ServerSender::Shared {
     SenderConfig config;
     Listener listener;
-    int wakeFd = -1;  // an eventfd: wakes the thread out of any wait
+    int wakeFd = -1;  // an eventfd: a stamp, out of the wait between rounds
+    int stopFd = -1;  // an eventfd: the end, out of any wait, the server's too
     std::mutex mutex;
     std::condition_variable changed;
     bool stamped = false;
     bool stop = false;
-    bool finishing = false;
-    bool roundDone = false;  // set after each round, for finish()
+    // Rounds begun and ended: finish() waits for one begun after it asked, so a round already
+    // under way (reading the file before the last stamp) does not count.
+    std::uint64_t roundsBegun = 0;
+    std::uint64_t roundsEnded = 0;
+    std::uint64_t roundWanted = 0;  // the round that sends the last stamp told of
     bool allSent = false;
-    bool online = false;  // the last round reached the server
+    bool online = false;  // the server answered this round's connection, or the last round's
     bool ended = false;
 
     ~Shared() {
-        if (wakeFd >= 0) {
-            ::close(wakeFd);
+        for (int fd : {wakeFd, stopFd}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
     }
     void wake() {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto n = ::write(wakeFd, &one, sizeof one);
+    }
+    void stopNow() {
+        stop = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(stopFd, &one, sizeof one);
     }
     void drainWake() {
         std::uint64_t count = 0;
@@ -157,14 +168,14 @@ ServerSender::ServerSender(SenderConfig config, Listener listener) : m_shared(st
     m_shared->config = std::move(config);
     m_shared->listener = std::move(listener);
     m_shared->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_shared->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread(&ServerSender::work, m_shared);
 }
 
 ServerSender::~ServerSender() {
     {
         std::unique_lock lock(m_shared->mutex);
-        m_shared->stop = true;
-        m_shared->wake();
+        m_shared->stopNow();
         // Every wait of the thread ends at the wake; only a name look-up inside libpq might
         // not. Such a thread is left to end by itself, with the state it shares.
         const bool ended = m_shared->changed.wait_for(lock, std::chrono::milliseconds(500),
@@ -180,6 +191,7 @@ ServerSender::~ServerSender() {
 void ServerSender::stamped() {
     std::lock_guard lock(m_shared->mutex);
     m_shared->stamped = true;
+    m_shared->roundWanted = m_shared->roundsBegun + 1;
     m_shared->wake();
 }
 
@@ -187,25 +199,20 @@ bool ServerSender::finish(std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_shared->mutex);
     if (!m_shared->online) {
         // Away or still on its first try: the end of the run does not wait for the server.
-        m_shared->stop = true;
-        m_shared->wake();
+        m_shared->stopNow();
         return false;
     }
-    m_shared->finishing = true;
-    m_shared->stamped = true;
-    m_shared->roundDone = false;
-    m_shared->wake();
-    const bool done =
-        m_shared->changed.wait_for(lock, deadline, [this] { return m_shared->roundDone || m_shared->ended; });
+    // The round that reads the last stamp, not one that began before it was written.
+    const bool done = m_shared->changed.wait_for(
+        lock, deadline, [this] { return m_shared->roundsEnded >= m_shared->roundWanted || m_shared->ended; });
     const bool sent = done && m_shared->allSent;
-    m_shared->stop = true;
-    m_shared->wake();
+    m_shared->stopNow();
     return sent;
 }
 
 void ServerSender::work(std::shared_ptr<Shared> shared) {
     const SenderConfig& config = shared->config;
-    PgLink link(shared->wakeFd);
+    PgLink link(shared->stopFd);
     std::minstd_rand random(std::random_device{}());
     auto retry = config.firstRetry;
     for (;;) {
@@ -215,6 +222,7 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
                 break;
             }
             shared->stamped = false;
+            ++shared->roundsBegun;
         }
         shared->drainWake();
 
@@ -228,6 +236,11 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
         // A connection for each round only: a member stamps a few times a day, and a server of
         // many members should not keep a connection open for each all day.
         out = link.connect(config.host, config.port, Clock::now() + config.connectDeadline, config.user);
+        if (out.ok()) {
+            // The server answers: an end that comes now may wait a little for this round.
+            std::lock_guard lock(shared->mutex);
+            shared->online = true;
+        }
         Round round(config, link);
         if (out.ok()) {
             out = round.send(state, waiting, sentAny);
@@ -270,10 +283,8 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
             std::unique_lock lock(shared->mutex);
             shared->allSent = allSent;
             shared->online = out.ok();
-            if (shared->finishing) {
-                shared->roundDone = true;
-                shared->changed.notify_all();
-            }
+            ++shared->roundsEnded;
+            shared->changed.notify_all();
             if (shared->stop) {
                 break;
             }
@@ -281,9 +292,9 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
             const auto until = Clock::now() + pause;
             while (!shared->stamped && !shared->stop && Clock::now() < until) {
                 lock.unlock();
-                pollfd fd{shared->wakeFd, POLLIN, 0};
+                pollfd fds[2] = {{shared->wakeFd, POLLIN, 0}, {shared->stopFd, POLLIN, 0}};
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-                ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+                ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
                 lock.lock();
                 if (!shared->stamped && !shared->stop) {
                     lock.unlock();

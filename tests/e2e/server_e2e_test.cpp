@@ -126,7 +126,7 @@ TEST_F(ServerRun, EveryStampReachesTheServerOnce) {
     ASSERT_TRUE(waitForRows(1));
     endRun(run);
     EXPECT_EQ(LinesOf(record()), 2u);
-    EXPECT_TRUE(waitForRows(2));
+    EXPECT_TRUE(waitForRows(2)) << output() << record();
     EXPECT_EQ(Occurrences(output(), "サーバー"), 0u) << output();
 }
 

@@ -263,17 +263,37 @@ TEST_F(ServerSenderTest, StampsWaitWhileTheServerIsAwayAndArriveOnce) {
     m.waitUntilAllSent();
     EXPECT_EQ(countOf(m.machineId()), 7u);
 
+    // A stamp told while a round waits on the server (a lock the administrator holds) is sent
+    // by the round after it; the round under way goes on.
+    const auto waitingOnLock = [] {
+        return server->admin(
+                   "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'clockwren' "
+                   "AND wait_event_type = 'Lock'") == Rows{{"1"}};
+    };
+    m.forget();
+    {
+        PGconn* held = PQconnectdb(server->adminConninfo("clockwren").c_str());
+        PQclear(PQexec(held, "BEGIN; LOCK TABLE clockwren.stamps IN EXCLUSIVE MODE"));
+        m.append(Lines(20, 1));
+        m.sender().stamped();
+        for (int i = 0; i < 500 && !waitingOnLock(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_TRUE(waitingOnLock());
+        m.append(Lines(21, 1, "OUT"));
+        m.sender().stamped();
+        PQclear(PQexec(held, "COMMIT"));
+        PQfinish(held);
+    }
+    m.waitUntilAllSent();
+    EXPECT_EQ(countOf(m.machineId()), 9u);
+
     // Its connection killed while its stamp waits on a lock the administrator holds.
     m.forget();
     PGconn* lock = PQconnectdb(server->adminConninfo("clockwren").c_str());
     PQclear(PQexec(lock, "BEGIN; LOCK TABLE clockwren.stamps IN EXCLUSIVE MODE"));
     m.append(Lines(7, 1));
     m.sender().stamped();
-    const auto waitingOnLock = [] {
-        return server->admin(
-                   "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'clockwren' "
-                   "AND wait_event_type = 'Lock'") == Rows{{"1"}};
-    };
     for (int i = 0; i < 500 && !waitingOnLock(); ++i) {
         std::this_thread::sleep_for(10ms);
     }
@@ -283,8 +303,11 @@ TEST_F(ServerSenderTest, StampsWaitWhileTheServerIsAwayAndArriveOnce) {
     m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 1; });
     PQclear(PQexec(lock, "COMMIT"));
     PQfinish(lock);
-    m.waitUntilAllSent();
-    EXPECT_EQ(countOf(m.machineId()), 8u);
+    // By rows, not reports: the round after the two stamps above may report only now.
+    for (int i = 0; i < 1000 && countOf(m.machineId()) < 10; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(countOf(m.machineId()), 10u);
 }
 
 // A server that takes connections and never answers (every process stopped): the sender gives up
@@ -297,6 +320,7 @@ TEST_F(ServerSenderTest, AServerThatNeverAnswersHoldsNothingUp) {
 
     server->pause();
     m.append(Lines(2, 1, "OUT"));
+    m.sender().stamped();
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(m.sender().finish(2s));
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2500ms);

@@ -391,6 +391,10 @@ void frmMain::showCalendar() {
     m_showing = false;
 }
 
+void frmMain::showServerStatus(const QString& text) {
+    sbStatusBar->setServerText(text);
+}
+
 void frmMain::FuncRefresh() {
     m_view->refresh();
     showCalendar();

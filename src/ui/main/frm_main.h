@@ -29,6 +29,8 @@ class StatusIcon;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
+    // The server's state in the status bar: not reached, how many stamps wait; empty hides it.
+    void showServerStatus(const QString& text);
     explicit frmMain(Run& run, QWidget* parent = nullptr);
     ~frmMain() override;
 

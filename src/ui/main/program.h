@@ -18,6 +18,7 @@ class Run;
 class RunEnds;
 class SessionRequests;
 class frmMain;
+class ServerLink;
 
 // What the program runs with. Left empty, the real ones: the system clock, the user's settings
 // file, the run's option set, the system's file operations and sleep watcher.
@@ -35,6 +36,10 @@ struct ProgramSetup {
     StartRecordAside* startRecord = nullptr;
     SleepWatcher* sleep = nullptr;
     SaveRequest saveRequest = kSaveRequest;
+    // False when the stored method is 記録しない: the run writes no stamp.
+    bool stamps = true;
+    // Where the server's sender keeps what it sent; the state folder's when empty.
+    std::filesystem::path serverState;
 };
 
 // The program's parts in the order its start needs them: the run, the doors by which its ends
@@ -52,9 +57,13 @@ public:
 
     Run& run() const { return *m_run; }
     RunEnds& ends() const { return *m_ends; }
+    // The recording to the server, with the method サーバー; null otherwise.
+    ServerLink* server() const { return m_server.get(); }
     frmMain& window() const { return *m_window; }
 
 private:
+    void startServer();
+
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<SettingsStore> m_ownStore;
     std::unique_ptr<StartRecordAside> m_ownStart;
@@ -63,6 +72,8 @@ private:
     std::unique_ptr<RunEnds> m_ends;
     std::unique_ptr<SessionRequests> m_session;
     std::unique_ptr<frmMain> m_window;
+    std::filesystem::path m_serverState;
+    std::unique_ptr<ServerLink> m_server;
 };
 
 }  // namespace clockwren

@@ -19,6 +19,12 @@ ClockStatusBar::ClockStatusBar(const Clock& clock, QWidget* parent) : QStatusBar
     m_textPanel->setToolTip(QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
     addWidget(m_textPanel, 1);
 
+    m_serverPanel = new QLabel(this);
+    m_serverPanel->setObjectName(QStringLiteral("sbStatusBar_Server"));
+    m_serverPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_serverPanel->hide();
+    addWidget(m_serverPanel, 0);
+
     m_clockPanel = new ClickableLabel(this);
     m_clockPanel->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
     m_clockPanel->setMinimumWidth(Px(500));
@@ -54,6 +60,12 @@ QString ClockStatusBar::clockText(QTime time) {
 QString ClockStatusBar::panelText(int panel) const {
     const QLabel* label = this->panel(panel);
     return label != nullptr ? label->text() : QString();
+}
+
+void ClockStatusBar::setServerText(const QString& text) {
+    m_serverPanel->setText(text);
+    m_serverPanel->setToolTip(text);
+    m_serverPanel->setVisible(!text.isEmpty());
 }
 
 void ClockStatusBar::setPanelText(int panel, const QString& text) {

@@ -21,6 +21,8 @@ public:
 
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
+    // The server's state beside the day's text, hidden while empty.
+    void setServerText(const QString& text);
     QLabel* panel(int panel) const;
 
     // The clock panel's text for a time of day: hours and minutes, the system's short format.
@@ -40,6 +42,7 @@ private:
     const Clock& m_clock;
     ClickableLabel* m_textPanel = nullptr;
     ClickableLabel* m_clockPanel = nullptr;
+    QLabel* m_serverPanel = nullptr;
     QTimer m_timer;
 };
 
