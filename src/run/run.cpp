@@ -177,7 +177,7 @@ void Run::wake() {
     if (!m_inOpen && m_stamps) {
         FuncTimeIn();
     } else if (!m_stamps) {
-        m_table.Seed(DateOf(m_clock->now()), std::string());
+        m_table.seed(DateOf(m_clock->now()), std::string());
     }
     m_telling = before;
     // The day may have changed while the machine slept: the table is loaded again as at the

@@ -180,14 +180,14 @@ TEST_F(ProgramRun, AHangupIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(linesAfter(record(), "").size(), 2U) << record();
 }
 
-TEST_F(ProgramRun, StoredSettingsSurviveARunAndRecordingGoesOnWhateverTheMethod) {
+TEST_F(ProgramRun, StoredSettingsSurviveARunAndDoNotRecordStampsNothing) {
     const std::vector<std::pair<QString, QString>> stored{
         {"Status", "False"},
         {"OptFormatDate", "2"},
         {"OptFormatDay", "1"},
         {"OptFormatTime", "1"},
         {"OptDelimiter", "3"},
-        {"OptOperation", "2"},
+        {"OptOperation", "0"},
         {"OptRecordFile", "other.txt"},
         {"OptServerHost", "timeclock.local"},
         {"OptServerPort", "8080"},
@@ -206,11 +206,23 @@ TEST_F(ProgramRun, StoredSettingsSurviveARunAndRecordingGoesOnWhateverTheMethod)
     sendSignal(program, SIGTERM);
     expectCleanExit(program);
 
-    // "Do not record" is only stored: the stamps go on, to the file named, in the home folder.
-    EXPECT_EQ(linesAfter(readAll(path("home/other.txt")), "").size(), 2U) << readAll(path("home/other.txt"));
+    // The stamps go to the file named, in the home folder.
+    const std::string recorded = readAll(path("home/other.txt"));
+    EXPECT_EQ(linesAfter(recorded, "").size(), 2U) << recorded;
     EXPECT_FALSE(QFile::exists(recordPath()));
     EXPECT_FALSE(QFile::exists(path("work/other.txt")));
     expectSettings(stored);
+
+    // 記録しない: a run writes no stamp, and its settings survive as well.
+    auto doNotRecord = stored;
+    doNotRecord[5].second = "2";
+    QSettings(settingsPath(), QSettings::IniFormat).setValue("Settings/OptOperation", "2");
+    QProcess& second = start();
+    ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(second.processId()); }));
+    sendSignal(second, SIGTERM);
+    expectCleanExit(second);
+    EXPECT_EQ(readAll(path("home/other.txt")), recorded);
+    expectSettings(doNotRecord);
 }
 
 TEST_F(ProgramRun, TwoCopiesInOneFolderEachStampTheirOwnLines) {

@@ -78,7 +78,7 @@ void Program::startServer() {
                      [run = m_run.get()](std::shared_ptr<const std::vector<RemoteStamp>> stamps) {
                          run->addToDayTable([&stamps](DayTable& table) {
                              for (const RemoteStamp& s : *stamps) {
-                                 table.AddStamp(s.date, s.time, s.out);
+                                 table.addStamp(s.date, s.time, s.out);
                              }
                          });
                      });
