@@ -94,8 +94,14 @@ protected:
         EXPECT_EQ(r[0][0], r[0][1]) << "a line stored twice";
         return std::stoul(r[0][0]);
     }
-    bool waitForRows(std::size_t n, const QString& state = "state") {
-        return waitUntil([&] { return !machineId(state).empty() && rows(machineId(state)) == n; });
+    ::testing::AssertionResult waitForRows(std::size_t n, const QString& state = "state") {
+        if (waitUntil([&] { return !machineId(state).empty() && rows(machineId(state)) == n; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "rows " << (machineId(state).empty() ? 0 : rows(machineId(state))) << " of " << n
+               << "; the program said:\n"
+               << output();
     }
 
     // A run to its end by SIGTERM: the time from the signal to the exit, which must be within
@@ -126,7 +132,7 @@ TEST_F(ServerRun, EveryStampReachesTheServerOnce) {
     ASSERT_TRUE(waitForRows(1));
     endRun(run);
     EXPECT_EQ(LinesOf(record()), 2u);
-    EXPECT_TRUE(waitForRows(2)) << output() << record();
+    EXPECT_TRUE(waitForRows(2));
     EXPECT_EQ(Occurrences(output(), "サーバー"), 0u) << output();
 }
 
