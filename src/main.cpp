@@ -46,10 +46,11 @@ int main(int argc, char* argv[]) {
         return status;
     }
     QApplication app(argc, argv);
-    // A second start in this desktop session, with these settings, shows the running copy's
+    // A second start in this desktop session, for the same record file, shows the running copy's
     // window instead, before anything is written: no IN, no mark, no recovered departure.
     clockwren::SessionInstance instance;
-    if (instance.claim(QGuiApplication::platformName(), clockwren::IniSettingsStore().fileName()) ==
+    if (instance.claim(QGuiApplication::platformName(),
+                       QString::fromStdString(clockwren::Utf8OfPath(recordFile))) ==
         clockwren::SessionInstance::Start::Shown) {
         return 0;
     }

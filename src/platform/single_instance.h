@@ -7,15 +7,15 @@
 
 namespace clockwren {
 
-// One running copy per desktop session (the same user on the same display) and settings file: a
+// One running copy per desktop session (the same user on the same display) and record file: a
 // second start there
 // has the running copy show its window and records nothing, where it would only stamp a second
 // arrival behind a window that starts minimized. Copies in other sessions (another display,
 // another login) run on their own, as they share the record file under its lock, and so does a
-// copy with a settings file of its own (make run's, beside the user's autostarted one).
+// copy with a record file of its own (make run's, beside the user's autostarted one).
 //
 //     SessionInstance instance;
-//     if (instance.claim(QGuiApplication::platformName(), settingsFile) == SessionInstance::Start::Shown)
+//     if (instance.claim(QGuiApplication::platformName(), recordFile) == SessionInstance::Start::Shown)
 //         return 0;                                // before anything is written
 //     ...                                          // the run's start-up
 //     instance.showWith(bringWindowUp, runGoesOn); // later starts show this window
@@ -33,7 +33,7 @@ public:
 
     // Needs the application object (the event loop answers later starts). platform is the
     // toolkit's platform name ("xcb", "wayland", "windows", "offscreen"); scope names what the
-    // copies share besides the session (the settings file).
+    // copies share besides the session (the record file).
     Start claim(const QString& platform, const QString& scope);
 
     // What a later start of the session gets: show() brings the window up, while live() says the

@@ -16,7 +16,7 @@ namespace {
 
 using Start = SessionInstance::Start;
 
-const QString kSettings = QStringLiteral("/home/someone/.config/Clockwren/Clockwren.ini");
+const QString kRecord = QStringLiteral("/home/someone/IN-OUT.txt");
 
 class SessionInstanceTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
     Start laterStart(int pumpMs, const std::function<void()>& meanwhile = {}) {
         Start start = Start::Alone;
         std::unique_ptr<QThread> later(
-            QThread::create([&start] { start = SessionInstance().claim("xcb", kSettings); }));
+            QThread::create([&start] { start = SessionInstance().claim("xcb", kRecord); }));
         later->start();
         QTest::qWait(pumpMs);
         if (meanwhile) {
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(SessionInstanceTest, ALaterStartHasTheRunningWindowShown) {
     SessionInstance first;
-    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
+    ASSERT_EQ(first.claim("xcb", kRecord), Start::First);
     int shown = 0;
     first.showWith([&] { ++shown; }, [] { return true; });
     EXPECT_EQ(laterStart(0), Start::Shown);
@@ -61,7 +61,7 @@ TEST_F(SessionInstanceTest, ALaterStartHasTheRunningWindowShown) {
 
 TEST_F(SessionInstanceTest, AStartBeforeTheWindowIsThereHasItShownOnceItIs) {
     SessionInstance first;
-    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
+    ASSERT_EQ(first.claim("xcb", kRecord), Start::First);
     EXPECT_EQ(laterStart(0), Start::Shown);
     int shown = 0;
     first.showWith([&] { ++shown; }, [] { return true; });
@@ -70,7 +70,7 @@ TEST_F(SessionInstanceTest, AStartBeforeTheWindowIsThereHasItShownOnceItIs) {
 
 TEST_F(SessionInstanceTest, AStartWhileTheRunEndsRunsOnceTheEndingCopyHasGone) {
     auto first = std::make_unique<SessionInstance>();
-    ASSERT_EQ(first->claim("xcb", kSettings), Start::First);
+    ASSERT_EQ(first->claim("xcb", kRecord), Start::First);
     int shown = 0;
     first->showWith([&] { ++shown; }, [] { return false; });
     EXPECT_EQ(laterStart(300, [&] { first.reset(); }), Start::First);
@@ -79,25 +79,24 @@ TEST_F(SessionInstanceTest, AStartWhileTheRunEndsRunsOnceTheEndingCopyHasGone) {
 
 TEST_F(SessionInstanceTest, AnotherDisplayIsAnotherSession) {
     SessionInstance first;
-    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
+    ASSERT_EQ(first.claim("xcb", kRecord), Start::First);
     qputenv("DISPLAY", ":78");
     SessionInstance other;
-    EXPECT_EQ(other.claim("xcb", kSettings), Start::First);
+    EXPECT_EQ(other.claim("xcb", kRecord), Start::First);
 }
 
-TEST_F(SessionInstanceTest, AnotherSettingsFileIsAnotherProgram) {
+TEST_F(SessionInstanceTest, AnotherRecordFileIsAnotherProgram) {
     SessionInstance first;
-    ASSERT_EQ(first.claim("xcb", kSettings), Start::First);
+    ASSERT_EQ(first.claim("xcb", kRecord), Start::First);
     SessionInstance own;
-    EXPECT_EQ(own.claim("xcb", "/home/someone/src/clockwren/build-run/home/.config/Clockwren/Clockwren.ini"),
-              Start::First);
+    EXPECT_EQ(own.claim("xcb", "/home/someone/src/clockwren/build-run/home/IN-OUT.txt"), Start::First);
 }
 
 TEST_F(SessionInstanceTest, OffscreenCopiesShareNoSession) {
     SessionInstance first;
-    EXPECT_EQ(first.claim("offscreen", kSettings), Start::Alone);
+    EXPECT_EQ(first.claim("offscreen", kRecord), Start::Alone);
     SessionInstance second;
-    EXPECT_EQ(second.claim("offscreen", kSettings), Start::Alone);
+    EXPECT_EQ(second.claim("offscreen", kRecord), Start::Alone);
 }
 
 struct KeyCase {
