@@ -458,6 +458,9 @@ void PrintTo(const LifeCase& c, std::ostream* os) {
 class RunLife : public ::testing::TestWithParam<LifeCase> {};
 
 TEST_P(RunLife, EverySequenceGivesTheModelsStampsAndKeepsTheRunsRules) {
+    // Holds the signal handlers for the whole table: each run's doors then only listen, instead of
+    // installing and removing them again for every sequence.
+    TerminationSignals installed;
     int failures = 0;
     const bool endsOnSave = GetParam().meaning == SaveRequest::EndsTheRun;
     for (const std::vector<Event>& events : sequencesFrom(GetParam().first, kLongest, endsOnSave)) {
