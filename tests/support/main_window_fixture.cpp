@@ -41,6 +41,7 @@ frmMain& MainWindowFixture::start(const Stored& stored) {
     setup.markFolder = markFolder();
     setup.sleep = sleepWatcher;
     setup.saveRequest = saveRequest;
+    setup.serverState = serverState.path().toStdString();
     m_program = std::make_unique<Program>(setup);
     if (m_program->start()) {
         window().show();

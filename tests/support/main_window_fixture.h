@@ -56,6 +56,8 @@ protected:
 
     QTemporaryDir dir;
     QTemporaryDir marks;
+    // What the server's sender keeps, with the method サーバー.
+    QTemporaryDir serverState;
     ManualClock clock{kStart};
     std::unique_ptr<MemorySettingsStore> store = std::make_unique<MemorySettingsStore>();
     OptionSet options;
