@@ -136,11 +136,11 @@ int main(int argc, char** argv) {
     PgServer server;
     server.createClockwrenDatabase("clockwren");
     server.admin("ALTER ROLE postgres PASSWORD 'owner-pw'");
-    server.createLogin(MemberName(0), "bench-pw", "clockwren_member");
-    const std::string verifier =
-        server.admin("SELECT rolpassword FROM pg_authid WHERE rolname = '" + MemberName(0) + "'").at(0).at(0);
+    // SCRAM verifiers of few iterations: this one process logs in as a thousand machines, and each
+    // real machine pays its own 4,096 (the server's share is the same either way).
+    const std::string verifier = clockwren::testing::ScramVerifier("bench-pw", 64);
     std::string sql;
-    for (int i = 1; i < kMembers; ++i) {
+    for (int i = 0; i < kMembers; ++i) {
         sql +=
             "CREATE ROLE " + MemberName(i) + " LOGIN PASSWORD '" + verifier + "' IN ROLE clockwren_member;";
     }

@@ -38,15 +38,11 @@ protected:
     static void SetUpTestSuite() {
         server = std::make_unique<PgServer>();
         server->createClockwrenDatabase("clockwren");
-        // One SCRAM verifier made by the server serves every member: the same password, each
-        // hashed once instead of a thousand times.
-        server->createLogin(MemberName(0), "rush-pw", "clockwren_member");
-        const std::string verifier =
-            server->admin("SELECT rolpassword FROM pg_authid WHERE rolname = '" + MemberName(0) + "'")
-                .at(0)
-                .at(0);
+        // One SCRAM verifier for every member, of few iterations: this one process logs in as a
+        // thousand machines, and each real machine pays its own 4,096.
+        const std::string verifier = ScramVerifier("rush-pw", 64);
         std::string sql;
-        for (int i = 1; i < kMembers; ++i) {
+        for (int i = 0; i < kMembers; ++i) {
             sql += "CREATE ROLE " + MemberName(i) + " LOGIN PASSWORD '" + verifier +
                    "' IN ROLE clockwren_member;";
         }
@@ -84,8 +80,9 @@ protected:
             config.user = machines[i].second;
             config.recordFile = machines[i].first;
             config.stateFolder = machines[i].first.parent_path() / "state";
-            config.firstRetry = 50ms;
-            config.lastRetry = 1s;
+            // A full server is tried again after a while, as a member's sender does, if sooner.
+            config.firstRetry = 500ms;
+            config.lastRetry = 4s;
             senders.push_back(std::make_unique<ServerSender>(config, [&, i](const SenderReport& r) {
                 if (r.fault != ServerFault::None) {
                     EXPECT_EQ(r.fault, ServerFault::Unreachable) << r.reason;
@@ -121,6 +118,7 @@ TEST_F(ServerLoad, AThousandMembersStampingInTheSameMinuteAreEachStoredOnce) {
         machines.emplace_back(folder / "IN-OUT.txt", MemberName(i));
     }
     sendAll(machines, 240s);
+
     EXPECT_EQ(server->admin("SELECT count(*), count(DISTINCT member), min(stamped_at), max(stamped_at) "
                             "FROM clockwren.stamps",
                             "clockwren"),

@@ -5,6 +5,10 @@
 #include <grp.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -90,6 +94,31 @@ Rows RowsOf(PGresult* r) {
 }
 
 }  // namespace
+
+std::string ScramVerifier(const std::string& password, int iterations) {
+    const auto base64 = [](const unsigned char* bytes, int n) {
+        std::string out(static_cast<std::size_t>(4 * ((n + 2) / 3)) + 1, '\0');
+        out.resize(static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, n)));
+        return out;
+    };
+    unsigned char salt[16];
+    RAND_bytes(salt, sizeof salt);
+    unsigned char salted[32];
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, iterations,
+                      EVP_sha256(), sizeof salted, salted);
+    const auto hmac = [&](const char* text, unsigned char* out) {
+        unsigned int n = 32;
+        HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>(text),
+             std::strlen(text), out, &n);
+    };
+    unsigned char clientKey[32], storedKey[32], serverKey[32];
+    hmac("Client Key", clientKey);
+    SHA256(clientKey, sizeof clientKey, storedKey);
+    hmac("Server Key", serverKey);
+    return "SCRAM-SHA-256$" + std::to_string(iterations) + ":" + base64(salt, sizeof salt) + "$" +
+           base64(storedKey, sizeof storedKey) + ":" + base64(serverKey, sizeof serverKey);
+}
 
 std::filesystem::path ClockwrenSqlFile() {
     return CLOCKWREN_SOURCE_DIR "/server/clockwren.sql";

@@ -66,6 +66,11 @@ private:
     bool m_dropPrivileges = false;
 };
 
+// A SCRAM-SHA-256 verifier for password with the given number of iterations, as the server stores
+// it. Fewer than the server's 4,096 make a login cheap for a client that simulates many machines
+// in one process; each real machine pays its own.
+std::string ScramVerifier(const std::string& password, int iterations);
+
 // Where the program's server-side SQL file lies in the source tree.
 std::filesystem::path ClockwrenSqlFile();
 
