@@ -58,10 +58,10 @@ QString userFile() {
     return user.fileName();
 }
 
-// QSettings syncs what it writes: in memory (the runtime folder, or /dev/shm) that costs nothing.
+// QSettings syncs what it writes: in memory (/dev/shm, or the runtime folder) that costs nothing.
 QString stagingTemplate() {
     QString base = QDir::tempPath();
-    for (const QString& memory : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+    for (const QString& memory : {QStringLiteral("/dev/shm"), qEnvironmentVariable("XDG_RUNTIME_DIR")}) {
         const QFileInfo folder(memory);
         if (!memory.isEmpty() && folder.isDir() && folder.isWritable()) {
             base = memory;
@@ -69,6 +69,17 @@ QString stagingTemplate() {
         }
     }
     return base + QStringLiteral("/clockwren-settings-XXXXXX");
+}
+
+// The file's bytes into a new file, with nothing synced (QFile::copy syncs the copy).
+bool copyPlain(const QString& from, const QString& to) {
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    return out.write(bytes) == bytes.size();
 }
 
 bool allDigits(QStringView text) {
@@ -84,7 +95,7 @@ IniSettingsStore::IniSettingsStore(const QString& filePath)
     : m_file(filePath), m_staging(std::make_unique<QTemporaryDir>(stagingTemplate())) {
     const QString staged = m_staging->filePath(QStringLiteral("Clockwren.ini"));
     m_damaged = !looksLikeIni(filePath);
-    if (!m_damaged && (!QFile::exists(filePath) || QFile::copy(filePath, staged))) {
+    if (!m_damaged && (!QFile::exists(filePath) || copyPlain(filePath, staged))) {
         m_settings = std::make_unique<QSettings>(staged, QSettings::IniFormat);
         m_damaged = m_settings->status() == QSettings::FormatError;
         if (!m_damaged) {
