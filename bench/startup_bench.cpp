@@ -111,9 +111,11 @@ double msSince(Clock::time_point t) {
 // The X server and window manager the runs are shown on, and the watch for reparented windows.
 class Display {
 public:
-    bool start() {
+    // tray: an X11 system tray (trayer) on the screen as well, so the program's status icon is
+    // made and docks in it during the runs.
+    bool start(bool tray) {
         int fds[2];
-        if (!onPath("Xvfb") || !onPath("openbox") || ::pipe(fds) != 0) {
+        if (!onPath("Xvfb") || !onPath("openbox") || (tray && !onPath("trayer")) || ::pipe(fds) != 0) {
             return false;
         }
         m_xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
@@ -151,9 +153,31 @@ public:
             const bool owned = owner != nullptr && owner->owner != XCB_NONE;
             std::free(owner);
             if (owned) {
-                const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-                xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
-                xcb_flush(m_conn);
+                return !tray || startTray(until);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Only the program's windows are watched, once the screen's own clients are up.
+    void watch() {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_conn);
+    }
+
+    bool startTray(Clock::time_point until) {
+        const xcb_atom_t traySelection = atom("_NET_SYSTEM_TRAY_S0");
+        m_tray =
+            spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+                  {}, {"DISPLAY=" + m_name});
+        while (Clock::now() < until) {
+            auto* owner = xcb_get_selection_owner_reply(
+                m_conn, xcb_get_selection_owner(m_conn, traySelection), nullptr);
+            const bool owned = owner != nullptr && owner->owner != XCB_NONE;
+            std::free(owner);
+            if (owned) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -165,7 +189,7 @@ public:
         if (m_conn != nullptr) {
             xcb_disconnect(m_conn);
         }
-        for (pid_t pid : {m_openbox, m_xvfb}) {
+        for (pid_t pid : {m_tray, m_openbox, m_xvfb}) {
             if (pid > 0) {
                 ::kill(pid, SIGTERM);
                 ::waitpid(pid, nullptr, 0);
@@ -240,7 +264,7 @@ private:
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_root = 0;
     xcb_atom_t m_pidAtom = XCB_NONE;
-    pid_t m_xvfb = -1, m_openbox = -1;
+    pid_t m_xvfb = -1, m_openbox = -1, m_tray = -1;
 };
 
 std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home) {
@@ -310,17 +334,20 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int runs = 15;
     bool offscreen = false;
+    bool tray = false;
     std::vector<std::size_t> sizes = {0, 150000, 1000000, 5000000};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--offscreen") == 0) {
             offscreen = true;
+        } else if (std::strcmp(argv[i], "--tray") == 0) {
+            tray = true;
         } else if (std::strcmp(argv[i], "--quick") == 0) {
             runs = 3;
             sizes = {0, 150000};
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--offscreen] [--quick]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--offscreen] [--tray] [--quick]\n", argv[0]);
             return 2;
         }
     }
@@ -355,10 +382,11 @@ int main(int argc, char** argv) {
 
     Display display;
     Display* shownOn = nullptr;
-    if (!offscreen && display.start()) {
+    if (!offscreen && display.start(tray)) {
+        display.watch();
         shownOn = &display;
-        std::printf("shown on: Xvfb %s with openbox (window reparented by the window manager)\n",
-                    display.name().c_str());
+        std::printf("shown on: Xvfb %s with openbox%s (window reparented by the window manager)\n",
+                    display.name().c_str(), tray ? " and trayer's X11 tray" : "");
     } else {
         std::printf("shown on: offscreen (first wait in the event loop)\n");
     }
