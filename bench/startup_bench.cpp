@@ -25,6 +25,9 @@
 #include <vector>
 
 #include "record_gen.h"
+#ifdef CLOCKWREN_BENCH_SERVER
+#include "pg_server.h"
+#endif
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -38,6 +41,10 @@ struct Config {
     fs::path folder;
     std::uintmax_t recordBytes = 0;
     std::vector<double> shownMs, termMs, peakMiB;
+    // With the method サーバー: its own settings folder, and whether the server is stopped (its
+    // processes SIGSTOPped: it takes the connection and does not answer) while the run lasts.
+    fs::path config = {};
+    bool serverStopped = false;
 };
 
 struct Sample {
@@ -271,8 +278,9 @@ std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home)
     fs::resize_file(c.folder / "IN-OUT.txt", c.recordBytes);
     // The record file lies in the home folder: each size has a home of its own.
     std::vector<std::string> env = {
-        "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_STATE_HOME=" + (home / "state").string(),
-        "HOME=" + c.folder.string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string()};
+        "XDG_CONFIG_HOME=" + (c.config.empty() ? home / "config" : c.config).string(),
+        "XDG_STATE_HOME=" + (home / "state").string(), "HOME=" + c.folder.string(),
+        "XDG_RUNTIME_DIR=" + (home / "runtime").string()};
     if (display != nullptr) {
         env.push_back("DISPLAY=" + display->name());
         env.push_back("QT_QPA_PLATFORM=xcb");
@@ -282,6 +290,10 @@ std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home)
     // No session bus for the runs: its absence is the same for both programs.
     env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent");
+    if (!c.config.empty()) {
+        env.push_back("PGUSER=alice");
+        env.push_back("PGSSLMODE=verify-full");
+    }
     const auto t0 = Clock::now();
     const pid_t pid = spawn({c.binary}, c.folder, env);
     Sample s;
@@ -374,6 +386,48 @@ int main(int argc, char** argv) {
     // The runtime folder a start looks for the session's running copy in: the user's own only.
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
+#ifdef CLOCKWREN_BENCH_SERVER
+    // The method サーバー with an empty record file, against a PostgreSQL server of the
+    // benchmark's own that answers, and against the same server stopped: the window's thread never
+    // waits on the network, so neither may change the start or the end.
+    clockwren::testing::PgServer server;
+    server.createClockwrenDatabase("clockwren");
+    server.createLogin("alice", "alice-pw", "clockwren_member");
+    for (const bool stopped : {false, true}) {
+        Config c{stopped ? "server stopped" : "server",
+                 CLOCKWREN_BINARY,
+                 0,
+                 root / (stopped ? "stopped" : "server"),
+                 0,
+                 {},
+                 {},
+                 {}};
+        c.config = c.folder / "config";
+        c.serverStopped = stopped;
+        fs::create_directories(c.config / "Clockwren");
+        fs::create_directories(c.folder / ".postgresql");
+        fs::copy_file(server.certificate(), c.folder / ".postgresql/root.crt");
+        std::ofstream(c.folder / ".pgpass") << "127.0.0.1:*:*:alice:alice-pw\n";
+        fs::permissions(c.folder / ".pgpass", fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(c.config / "Clockwren/Clockwren.ini")
+            << "[Settings]\nOptOperation=1\nOptServerHost=127.0.0.1\nOptServerPort=" << server.port() << "\n";
+        configs.push_back(c);
+    }
+    const auto runWithServer = [&](Config& c, Display* d, const fs::path& home) {
+        if (c.serverStopped) {
+            server.pause();
+        }
+        auto s = runOnce(c, d, home);
+        if (c.serverStopped) {
+            server.resume();
+        }
+        return s;
+    };
+#else
+    const auto runWithServer = [](Config& c, Display* d, const fs::path& home) {
+        return runOnce(c, d, home);
+    };
+#endif
     for (Config& c : configs) {
         fs::create_directories(c.folder);
         clockwren::bench::WriteRecordFile(c.folder / "IN-OUT.txt", c.lines);
@@ -393,12 +447,12 @@ int main(int argc, char** argv) {
 
     // One warm-up of each, then the runs, each round in a rotated order.
     for (Config& c : configs) {
-        runOnce(c, shownOn, root);
+        runWithServer(c, shownOn, root);
     }
     for (int r = 0; r < runs; ++r) {
         for (std::size_t k = 0; k < configs.size(); ++k) {
             Config& c = configs[(k + static_cast<std::size_t>(r)) % configs.size()];
-            if (const auto s = runOnce(c, shownOn, root)) {
+            if (const auto s = runWithServer(c, shownOn, root)) {
                 c.shownMs.push_back(s->shownMs);
                 c.termMs.push_back(s->termMs);
                 c.peakMiB.push_back(s->peakMiB);
