@@ -22,8 +22,31 @@ bool Holds(const std::string& s, const char* part) {
 
 }  // namespace
 
+std::string SqlstateIn(const std::string& m) {
+    // With verbose errors the server's refusal reads "...:  28P01: ...", in any language.
+    for (std::size_t at = m.find(":  "); at != std::string::npos; at = m.find(":  ", at + 1)) {
+        const std::string code = m.substr(at + 3, 6);
+        if (code.size() == 6 && code[5] == ':' &&
+            code.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") == 5) {
+            return code.substr(0, 5);
+        }
+    }
+    return {};
+}
+
 ServerFault ConnectFaultOf(const std::string& m) {
-    // A server that is there but cannot take the member yet counts as not reached.
+    if (const std::string state = SqlstateIn(m); !state.empty()) {
+        if (state == "3D000") {
+            return ServerFault::MissingTable;
+        }
+        // Too many clients, starting up, shutting down, in recovery: the server cannot take
+        // the member yet, which counts as not reached.
+        if (state.rfind("53", 0) == 0 || state.rfind("57", 0) == 0 || state.rfind("08", 0) == 0) {
+            return ServerFault::Unreachable;
+        }
+        return ServerFault::LoginRefused;
+    }
+    // What libpq says itself, when its messages are not translated.
     if (Holds(m, "starting up") || Holds(m, "shutting down") || Holds(m, "too many") ||
         Holds(m, "connection slots") || Holds(m, "accepting connections") || Holds(m, "recovery mode") ||
         Holds(m, "timeout expired")) {
@@ -32,9 +55,8 @@ ServerFault ConnectFaultOf(const std::string& m) {
     if (Holds(m, "database \"") && Holds(m, "does not exist")) {
         return ServerFault::MissingTable;
     }
-    if (Holds(m, "FATAL") || Holds(m, "password") || Holds(m, "authentication") || Holds(m, "fe_sendauth") ||
-        Holds(m, "pg_hba") || Holds(m, "SSL") || Holds(m, "certificate") || Holds(m, "SCRAM") ||
-        Holds(m, "role \"")) {
+    if (Holds(m, "password") || Holds(m, "authentication") || Holds(m, "fe_sendauth") || Holds(m, "pg_hba") ||
+        Holds(m, "SSL") || Holds(m, "certificate") || Holds(m, "SCRAM") || Holds(m, "role \"")) {
         return ServerFault::LoginRefused;
     }
     return ServerFault::Unreachable;
@@ -106,6 +128,8 @@ LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline
     // The server's notices (a shutdown coming, say) are no news for the user.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
+    // A refusal then carries its SQLSTATE, whatever language the server and libpq speak.
+    PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
     PostgresPollingStatusType poll = PGRES_POLLING_WRITING;
     while (PQstatus(m_conn) != CONNECTION_BAD) {
         if (poll == PGRES_POLLING_OK) {
@@ -122,7 +146,12 @@ LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline
         }
         poll = PQconnectPoll(m_conn);
     }
-    const std::string reason = Trimmed(PQerrorMessage(m_conn));
+    std::string reason = Trimmed(PQerrorMessage(m_conn));
+    // The server's source location is no news for the user either.
+    for (auto at = reason.find("\nLOCATION:"); at != std::string::npos; at = reason.find("\nLOCATION:")) {
+        const auto end = reason.find('\n', at + 1);
+        reason.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
     close();
     return {ConnectFaultOf(reason), reason, {}, false};
 }
@@ -191,7 +220,9 @@ LinkOutcome PgLink::exec(const std::string& sql, const std::vector<std::string>&
         } else if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && outcome.ok()) {
             const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
             outcome.sqlstate = state != nullptr ? state : "";
-            outcome.reason = Trimmed(PQresultErrorMessage(r));
+            // The server's own words only: no statement text or source location for the user.
+            const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+            outcome.reason = Trimmed(primary != nullptr ? primary : PQresultErrorMessage(r));
             outcome.fault = StatementFaultOf(outcome.sqlstate);
             if (outcome.fault == ServerFault::None) {
                 outcome.fault = ServerFault::Unreachable;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -350,28 +351,43 @@ TEST_F(ServerSenderTest, RefusalsNameTheirCauseAndKeepTheLinesWaiting) {
         const char* database;
         ServerFault fault;
     };
-    for (const Case& c : {Case{"wrong password", "bob", nullptr, ServerFault::LoginRefused},
-                          Case{"no such role", "dave", nullptr, ServerFault::LoginRefused},
-                          Case{"no table", "alice", "empty", ServerFault::MissingTable},
-                          Case{"no database", "alice", "nowhere", ServerFault::MissingTable},
-                          Case{"no right to add", "carol", nullptr, ServerFault::StampRefused}}) {
-        SCOPED_TRACE(c.name);
-        ::setenv("PGUSER", c.user, 1);
-        if (c.database != nullptr) {
-            ::setenv("PGDATABASE", c.database, 1);
-        } else {
-            ::unsetenv("PGDATABASE");
+    // In English, and with libpq and the server speaking Japanese, as on a Japanese desktop.
+    for (const char* language : {"C", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(language);
+        if (std::setlocale(LC_MESSAGES, language) == nullptr) {
+            ADD_FAILURE() << "no locale " << language;
+            continue;
         }
-        Machine m;
-        m.append(Lines(0, 3));
-        m.start(server->port());
-        const SenderReport r = m.waitFor([](const SenderReport& x) { return x.fault != ServerFault::None; });
-        EXPECT_EQ(r.fault, c.fault) << r.reason;
-        EXPECT_EQ(r.waiting, 3u);
-        EXPECT_FALSE(r.reason.empty());
-        m.stop();
-        EXPECT_EQ(countOf(m.machineId()), 0u);
+        server->admin(std::string("ALTER SYSTEM SET lc_messages = '") + language + "'");
+        server->admin("SELECT pg_reload_conf()");
+        for (const Case& c : {Case{"wrong password", "bob", nullptr, ServerFault::LoginRefused},
+                              Case{"no such role", "dave", nullptr, ServerFault::LoginRefused},
+                              Case{"no table", "alice", "empty", ServerFault::MissingTable},
+                              Case{"no database", "alice", "nowhere", ServerFault::MissingTable},
+                              Case{"no right to add", "carol", nullptr, ServerFault::StampRefused}}) {
+            SCOPED_TRACE(c.name);
+            ::setenv("PGUSER", c.user, 1);
+            if (c.database != nullptr) {
+                ::setenv("PGDATABASE", c.database, 1);
+            } else {
+                ::unsetenv("PGDATABASE");
+            }
+            Machine m;
+            m.append(Lines(0, 3));
+            m.start(server->port());
+            const SenderReport r =
+                m.waitFor([](const SenderReport& x) { return x.fault != ServerFault::None; });
+            EXPECT_EQ(r.fault, c.fault) << r.reason;
+            EXPECT_EQ(r.waiting, 3u);
+            EXPECT_FALSE(r.reason.empty());
+            EXPECT_EQ(r.reason.find("LOCATION:"), std::string::npos) << r.reason;
+            m.stop();
+            EXPECT_EQ(countOf(m.machineId()), 0u);
+        }
     }
+    std::setlocale(LC_MESSAGES, "C");
+    server->admin("ALTER SYSTEM SET lc_messages = 'C'");
+    server->admin("SELECT pg_reload_conf()");
     // Given the right, the waiting lines go up.
     ::setenv("PGUSER", "carol", 1);
     server->admin("GRANT clockwren_member TO carol");
