@@ -129,8 +129,9 @@ QString StatusIcon::toolTip() const {
 }
 
 void StatusIcon::refresh() {
+    m_shown = toolTip();
     if (m_icon != nullptr) {
-        m_icon->setToolTip(toolTip());
+        m_icon->setToolTip(m_shown);
     }
 }
 

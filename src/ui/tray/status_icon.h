@@ -32,7 +32,9 @@ public:
     // written): the icon and its tooltip say so.
     bool recording() const { return m_recording; }
 
+    // The tooltip as of now, and as last handed to the icon (also where the desktop has none).
     QString toolTip() const;
+    const QString& shownToolTip() const { return m_shown; }
     QSystemTrayIcon* trayIcon() const { return m_icon.get(); }
     QMenu* menu() const { return m_menu.get(); }
 
@@ -72,6 +74,7 @@ private:
     QTimer* m_minute = nullptr;
     QTimer* m_remake = nullptr;
     bool m_recording = true;
+    QString m_shown;
 };
 
 }  // namespace clockwren

@@ -115,6 +115,17 @@ TEST_F(TrayFromMainWindow, TooltipFollowsTheClockAndTheRecordFile) {
     EXPECT_EQ(w.statusIcon()->toolTip(), "出勤 08:57 (7時間32分)");
 }
 
+// The minute turns: the icon's tooltip follows by itself, with no refresh of the window.
+TEST_F(TrayFromMainWindow, TooltipChangesWhenTheMinuteTurns) {
+    clock.set({2026, 12, 24, 8, 57, 59});
+    frmMain& w = start();
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.statusIcon() != nullptr; }, 2000));
+    EXPECT_EQ(w.statusIcon()->shownToolTip(), "出勤 08:57 (0分)");
+    clock.set({2026, 12, 24, 8, 58, 59});
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.statusIcon()->shownToolTip() == "出勤 08:57 (1分)"; }, 3000))
+        << w.statusIcon()->shownToolTip().toStdString();
+}
+
 TEST_F(TrayFromMainWindow, RecordFileThatCannotBeWrittenShowsAsNotRecording) {
     // A folder where the record file should be: no stamp can be written, nor the file read.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
