@@ -113,8 +113,16 @@ frmMain::frmMain(Run& run, QWidget* parent)
     });
     connect(&m_run, &Run::departed, this, &frmMain::onDeparted);
     m_run.setWindowState([this] { return windowState(); });
-    // Once the window is on screen, so the user waits for none of it.
-    QTimer::singleShot(0, this, &frmMain::followTrayIcon);
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // After the first show has been handled, so the user waits for none of it; never during a
+    // start-up message, before the window is there to bring up.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        QTimer::singleShot(0, this, &frmMain::followTrayIcon);
+    }
 }
 
 frmMain::~frmMain() {
@@ -468,7 +476,7 @@ void frmMain::mnuViewTrayIcon_Click() {
 }
 
 void frmMain::followTrayIcon() {
-    if (m_run.ended() || mnuViewTrayIcon->isChecked() == (m_statusIcon != nullptr)) {
+    if (!m_shownOnce || m_run.ended() || mnuViewTrayIcon->isChecked() == (m_statusIcon != nullptr)) {
         return;
     }
     if (m_statusIcon != nullptr) {

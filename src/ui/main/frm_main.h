@@ -94,6 +94,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +125,7 @@ private:
     bool m_showing = false;  // the controls are being written from the view: no change handling
     bool m_inClose = false;  // a close event is being handled further down the stack
     StatusIcon* m_statusIcon = nullptr;
+    bool m_shownOnce = false;  // the first show has come: the status icon may follow
 };
 
 }  // namespace clockwren
