@@ -78,7 +78,11 @@ TEST_F(ServerWindowTest, AServerNotReachedLeavesTheRecordFileAndSaysWhatWaits) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !serverStatus().isEmpty(); }, 20000));
     // The record file's three lines with this run's IN wait; the calendar has the file's day.
     EXPECT_EQ(serverStatus(), QStringLiteral("サーバーに接続できません（未送信 3 件）"));
-    EXPECT_TRUE(window().findChild<QLabel*>("sbStatusBar_Server")->isVisible());
+    auto* label = window().findChild<QLabel*>("sbStatusBar_Server");
+    EXPECT_TRUE(label->isVisible());
+    // Shown whole, not cut by the window's width.
+    QTest::qWait(50);
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->width();
     EXPECT_EQ(day("2003/08/20"), (std::pair<std::string, std::string>{"09:00:00", "17:00:00"}));
     EXPECT_EQ(day("2003/08/21"), (std::pair<std::string, std::string>{}));
     ASSERT_EQ(MessageBox::shownCount(), 1);
