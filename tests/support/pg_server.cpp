@@ -11,6 +11,7 @@
 #include <openssl/sha.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,6 +250,9 @@ pid_t PgServer::spawnAsServerUser(const std::vector<std::string>& argv, const st
             (::setgroups(0, nullptr) != 0 || ::setgid(m_gid) != 0 || ::setuid(m_uid) != 0)) {
             ::_exit(126);
         }
+        // A test killed before it could stop its server takes the server with it (set after the
+        // change of user, which clears it).
+        ::prctl(PR_SET_PDEATHSIG, SIGQUIT);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
