@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,17 +59,36 @@ QString userFile() {
     return user.fileName();
 }
 
-// QSettings syncs what it writes: in memory (/dev/shm, or the runtime folder) that costs nothing.
+const QString kStagingPrefix = QStringLiteral("clockwren-settings-");
+
+// The "PID-STARTED" of a run in text, if that is what it is.
+std::optional<RunIdentity> runIn(QStringView text);
+
+// QSettings syncs what it writes: in memory (the session's runtime folder, or /dev/shm) that costs
+// nothing. The working copies of runs that are gone (a kill) are removed here.
 QString stagingTemplate() {
     QString base = QDir::tempPath();
-    for (const QString& memory : {QStringLiteral("/dev/shm"), qEnvironmentVariable("XDG_RUNTIME_DIR")}) {
+    for (const QString& memory : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
         const QFileInfo folder(memory);
         if (!memory.isEmpty() && folder.isDir() && folder.isWritable()) {
             base = memory;
             break;
         }
     }
-    return base + QStringLiteral("/clockwren-settings-XXXXXX");
+    QDir folder(base);
+    for (const QString& name :
+         folder.entryList({kStagingPrefix + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden)) {
+        // "clockwren-settings-PID-STARTED-XXXXXX"
+        const QStringView rest = QStringView(name).mid(kStagingPrefix.size());
+        const qsizetype end = rest.lastIndexOf(u'-');
+        const std::optional<RunIdentity> writer = end > 0 ? runIn(rest.left(end)) : std::nullopt;
+        if (writer && !IsRunning(*writer)) {
+            QDir(folder.filePath(name)).removeRecursively();
+        }
+    }
+    const RunIdentity self = CurrentRun();
+    return folder.filePath(kStagingPrefix + QString::number(self.pid) + QLatin1Char('-') +
+                           QString::number(self.started) + QStringLiteral("-XXXXXX"));
 }
 
 // The file's bytes into a new file, with nothing synced (QFile::copy syncs the copy).
@@ -84,6 +104,14 @@ bool copyPlain(const QString& from, const QString& to) {
 
 bool allDigits(QStringView text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+std::optional<RunIdentity> runIn(QStringView text) {
+    const qsizetype dash = text.indexOf(u'-');
+    if (dash < 0 || !allDigits(text.left(dash)) || !allDigits(text.mid(dash + 1))) {
+        return std::nullopt;
+    }
+    return RunIdentity{CurrentBoot(), text.left(dash).toLongLong(), text.mid(dash + 1).toULongLong()};
 }
 
 }  // namespace
@@ -156,13 +184,7 @@ void IniSettingsStore::removeLeftovers() const {
         if (!rest.endsWith(u".tmp")) {
             continue;
         }
-        const QStringView who = rest.chopped(4);
-        const qsizetype dash = who.indexOf(u'-');
-        if (dash < 0 || !allDigits(who.left(dash)) || !allDigits(who.mid(dash + 1))) {
-            continue;
-        }
-        const RunIdentity writer{CurrentBoot(), who.left(dash).toLongLong(), who.mid(dash + 1).toULongLong()};
-        if (!IsRunning(writer)) {
+        if (const std::optional<RunIdentity> writer = runIn(rest.chopped(4)); writer && !IsRunning(*writer)) {
             folder.remove(entry);
         }
     }

@@ -51,7 +51,8 @@ private:
 
     QString m_file;
     // The file's values, read once and written since, in a copy of the file QSettings writes and
-    // lays out: in a folder of its own where nothing needs to last (in memory: /dev/shm).
+    // lays out: in a folder of its own where nothing needs to last (in memory: the session's
+    // runtime folder, or /dev/shm).
     std::unique_ptr<QTemporaryDir> m_staging;
     std::unique_ptr<QSettings> m_settings;
     bool m_changed = false;

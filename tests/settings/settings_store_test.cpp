@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/process_identity.h"
 #include "settings/option_set.h"
 #include "support/case_name.h"
 
@@ -173,6 +179,48 @@ TEST_F(IniSettingsStoreTest, SoundFileIsNotKeptAside) {
     EXPECT_TRUE(store.sync().ok());
     EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bad")));
 }
+
+#ifndef _WIN32
+// A save cut short leaves files beside the settings, and a killed run its working copy in the
+// runtime folder: the next store removes those of runs that are gone, and keeps its own running
+// neighbours'.
+TEST_F(IniSettingsStoreTest, LeftoversOfGoneRunsAreRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const RunIdentity gone{CurrentBoot(), child, CurrentRun().started};
+    const RunIdentity self = CurrentRun();
+    const auto who = [](const RunIdentity& run) {
+        return QString::number(run.pid) + QLatin1Char('-') + QString::number(run.started);
+    };
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QDir(runtime.path())
+        .mkpath(QStringLiteral("clockwren-settings-") + who(gone) + QStringLiteral("-AbCdEf"));
+    QDir(runtime.path())
+        .mkpath(QStringLiteral("clockwren-settings-") + who(self) + QStringLiteral("-GhIjKl"));
+    for (const QString& name : {QStringLiteral("Clockwren.ini.lock"), QStringLiteral("Clockwren.ini.XyZ123"),
+                                QStringLiteral("Clockwren.ini.") + who(gone) + QStringLiteral(".tmp"),
+                                QStringLiteral("Clockwren.ini.") + who(self) + QStringLiteral(".tmp")}) {
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        IniSettingsStore store(path());
+        store.write("Status", "True");
+        EXPECT_TRUE(store.sync().ok());
+    }
+    qputenv("XDG_RUNTIME_DIR", before);
+    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("clockwren-settings-") + who(self) + QStringLiteral("-GhIjKl")});
+    // This run's own temporary file is the one its save wrote and renamed.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Clockwren.ini")});
+}
+#endif
 
 TEST(MemorySettingsStore, RecordsReadsAndWritesInOrder) {
     MemorySettingsStore store({{"A", "1"}});
