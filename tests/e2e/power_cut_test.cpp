@@ -76,7 +76,7 @@ public:
             why = "no temporary folder";
             return false;
         }
-        for (const char* sub : {"disk/work", "disk/config", "disk/home", "disk/state", "runtime", "cache"}) {
+        for (const char* sub : {"work", "disk/config", "disk/home", "disk/state", "runtime", "cache"}) {
             QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
         }
         ::chmod(local("runtime").c_str(), 0700);
@@ -134,7 +134,10 @@ public:
                                      : QString::fromStdString("unix:path=" + local("runtime/no-bus")));
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
-        process->setWorkingDirectory(QString::fromStdString(mounted("/work")));
+        // Started outside the mount: the child enters its working folder before it runs the program,
+        // and a mount that holds every call after the cut would hold that one too, with the test
+        // waiting in the start for a child that never gets to the program.
+        process->setWorkingDirectory(QString::fromStdString(local("work")));
         process->setStandardOutputFile(QString::fromStdString(local("output.txt")), QIODevice::Append);
         process->setStandardErrorFile(QString::fromStdString(local("output.txt")), QIODevice::Append);
         process->start(program, args);
