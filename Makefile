@@ -87,8 +87,12 @@ package:
 	cp $(PKG_BUILD)/clockwren_*.deb .
 	lintian --fail-on error $(PKG_BUILD)/clockwren_*.deb
 
+# Also: every source and header opens with the project's license line.
 format-check: deps
 	find $(wildcard $(FORMAT_DIRS)) -name '*.cpp' -o -name '*.h' | sort | xargs clang-format --dry-run --Werror
+	@missing=$$(find $(wildcard $(FORMAT_DIRS)) \( -name '*.cpp' -o -name '*.h' \) -print0 | \
+	    xargs -0 grep -L -m1 '^// SPDX-License-Identifier: MIT$$'); \
+	    if [ -n "$$missing" ]; then echo "no SPDX-License-Identifier line in:" $$missing >&2; exit 1; fi
 
 # Formatting, then everything built with -Werror: g++ in the folder make test uses, clang++ in the
 # sanitizer folder, so neither is built a second time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference for the whole-process start-up benchmark: a plain Qt Widgets window of the main
 // window's size and make-up (menu bar, 42 day labels and a few headers, four buttons, a status
 // bar with two panels) that appends one stamp line with fsync, as the program does at its start,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the record file into the day table, against two references measured in the same run:
 // the floor (reading the file the same way and only counting its line ends) and the plain linear
 // search of the rows for every line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record files for the benchmarks: the same bytes on every run, so runs compare.
 #pragma once
 

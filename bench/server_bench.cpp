@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stamps into a PostgreSQL server on loopback (one of the benchmark's own, as the tests make
 // it: TLS, SCRAM), against a bare COPY of the same rows over a connection of the same kind, in
 // the same run, alternating, medians:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the machine waits for the program at a suspend: from PrepareForSleep(true) on the bus to
 // the release of the program's delay lock, which includes writing the OUT stamp with its fsync and
 // saving the settings. Against the same stamp appended by this process alone in the same folder

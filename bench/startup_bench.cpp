@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up as a user waits for it: the real program from exec to its main window shown, with
 // record files of 0 to 5,000,000 stamps, against a bare Qt window of the same make-up built with
 // the benchmarks, in the same run, alternating, medians. Under a real X server (Xvfb with openbox,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target where libFuzzer is not at hand (g++ builds): every input of the seed folders,
 // then a fixed number of inputs made from them by small random changes. It takes the options the
 // test command gives libFuzzer (-runs=N -seed=N -max_len=N, then folders), so both builds run

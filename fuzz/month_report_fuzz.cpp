@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The month report with any option values, for any month the calendar can show and a day table
 // filed from any record lines. Under the sanitizers that alone checks every table index; on top,
 // a report with a date column has one line per shown day, each opening with its date.

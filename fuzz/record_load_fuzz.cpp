@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record-file load against a plain splitter: any bytes, read in blocks of several sizes and
 // through reads that fall short, give the same day table as cutting the whole file at CR LF, LF
 // and CR and filing line by line; so does a load of the whole lines first and the rest later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings conversions from any INI text: whatever the file holds, the values read are ones
 // the program can use (a position on screen, any status, any option), and writing them and
 // reading them back gives the same values, so a save never changes what the next run sees.

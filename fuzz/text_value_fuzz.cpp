@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TextValue and WholeValue on any text, against a plain reading: drop every blank, tab and line
 // feed, take the longest leading number, and let strtod read it (with E for a D exponent).
 #include <cmath>

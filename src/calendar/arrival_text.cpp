@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calendar/arrival_text.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record_location.h"
 
 #include <QString>

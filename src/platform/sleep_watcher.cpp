@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sleep_watcher.h"
 
 #include "platform/log.h"

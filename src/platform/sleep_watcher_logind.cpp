@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sleep through systemd-logind on the system bus: a delay lock holds each suspend until the
 // departure is written, and PrepareForSleep tells both edges of the sleep.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sleep on Windows: every top-level window is told of a suspend and of a resume through
 // WM_POWERBROADCAST. The suspend waits (about two seconds) for the handler to return, so the
 // departure is written before the machine goes.

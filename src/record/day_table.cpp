@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "record/day_table.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "record/durable_file.h"
 
 #include <string>

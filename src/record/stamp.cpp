@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "record/stamp.h"
 
 namespace clockwren {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/run_mark_keeper.h"
 
 #include <QTimer>

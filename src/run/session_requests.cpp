@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/session_requests.h"
 
 #include <QEvent>

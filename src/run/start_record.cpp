@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/start_record.h"
 
 #include <system_error>

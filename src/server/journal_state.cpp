@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/journal_state.h"
 
 #include <fcntl.h>

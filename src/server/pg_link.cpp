@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/pg_link.h"
 
 #include <libpq-fe.h>

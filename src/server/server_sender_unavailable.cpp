@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A build without libpq (the Windows build): choosing the server says so once, and every
 // stamp stays in the record file only.
 #include "server/server_sender.h"

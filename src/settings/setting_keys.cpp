@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/setting_keys.h"
 
 #include <QRegularExpression>

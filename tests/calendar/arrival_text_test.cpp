@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status icon's tooltip over the clock: before and after the day's first IN, across
 // midnight, after a wake, and with a record file that holds odd lines.
 #include "calendar/arrival_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calendar's rules without a widget: what the main window shows after each click or key.
 #include "calendar/calendar_view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calendar by keyboard in the real program under a real X server with a window manager:
 // keys typed with xdotool, the status text read the way a screen reader reads it, over AT-SPI
 // on a private D-Bus bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a real process: the record file and the settings file it leaves behind after a
 // start and an end by signal, as at shut-down or log-off.
 #include <fontconfig/fontconfig.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line as a user types it in a terminal: help and version need no display
 // and stamp nothing; a wrong option is refused before any stamp; the toolkit's own options still
 // start a normal run. Also which window system the program picks under a Wayland desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends of a desktop session as the program meets them under a real X server: the display
 // going away under a running program, a shut-down's SIGTERM racing the end of the X server,
 // several signals in quick succession, and an X session manager the program registers with

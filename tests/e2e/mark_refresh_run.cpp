@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run of the program's own record work without its window, for the power-cut test of the mark's
 // refresh: the start's IN and mark as the program writes them, then, once told on its input, the
 // given number of refreshes of the mark in quick succession (the program's keeper does one a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as real processes on a file system that can lose its power: each scenario is run
 // once to count the operations it makes (writes, fsyncs, renames, unlinks, truncates, folder syncs),
 // then once per operation with the power cut right after it, and once more with the power cut when

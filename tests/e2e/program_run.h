@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program as a real process, for the end-to-end tests: a temporary working folder, settings

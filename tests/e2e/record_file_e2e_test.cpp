@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a real process with something odd in the record file's place, or on a nearly full
 // disk: it reports the failure and ends on a signal, never hangs, and never leaves a torn line.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the real program stamps: the stored record file name taken in the home folder, whatever
 // folder a start comes from, and an absolute name as it is.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run that ends without its OUT stamp (killed, crashed, the power gone) leaves its mark; the
 // next start records the departure from it, before its own IN line.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second start of the real program in the same desktop session, under private Xvfb servers with
 // openbox: it shows the running copy's window and writes nothing; on another display it runs as
 // a copy of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a real process recording to a real PostgreSQL server of the test's own, set up
 // as the README says and reached through libpq's own ways (~/.pgpass, ~/.postgresql/root.crt,
 // PGUSER, PGSSLMODE), through the server's faults: the record file always holds every stamp, no

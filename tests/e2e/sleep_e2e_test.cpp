@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a real process on a private system bus with a login manager stand-in: a sleep is
 // a departure written before the machine may go, a wake an arrival with a new lock.
 #include <fcntl.h>

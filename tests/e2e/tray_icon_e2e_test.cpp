@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status icon of the real program under real hosts: docked in an X11 system tray (trayer
 // under Xvfb and openbox) and used by the mouse as a user would, and registered with a
 // StatusNotifierWatcher on a private session bus, read over D-Bus as a panel reads it.

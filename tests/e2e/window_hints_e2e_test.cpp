@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windows as a window manager sees them: the real program under a private Xvfb with openbox,
 // its dialogs opened by their shortcuts, their hints read back from the X properties.
 #include <gtest/gtest.h>

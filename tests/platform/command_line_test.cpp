@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/command_line.h"
 #include "platform/record_location.h"
 #include "support/case_name.h"

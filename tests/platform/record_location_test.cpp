@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the record file lies, and which names typed for it the Options dialog takes.
 #include <gtest/gtest.h>
 

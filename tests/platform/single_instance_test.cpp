@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One running copy per desktop session, between two claims in this process: the session's lock
 // is taken per open file, so the second claim meets the first as another copy would.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-in program for the launcher tests on Windows: leaves "<its own path>.started" beside
 // itself, so a test sees that this very file was started.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's version resource, as Explorer and the task manager read it. This test program
 // carries the same resource as clockwren.exe and reads it back from its own file.
 #define WIN32_LEAN_AND_MEAN

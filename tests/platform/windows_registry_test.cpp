@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry layer against the real registry: values this test writes under a scratch key of
 // HKEY_CURRENT_USER, read back through SystemRegistry(); the key is removed again.
 #define WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for one copy of the program in the concurrent-append test: waits until the file
 // named go exists, so all copies start together, then appends count stamp lines of its own
 // (writer number w: day 1 + w, second w) to the record file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copies of the program appending to one record file at once, as separate processes: each
 // process is a stand-in (append_writer) that stamps through the same append as the program.
 #include <gtest/gtest.h>

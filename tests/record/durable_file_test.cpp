@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The durable replacement of a small file under faults: whichever call fails, the file is what it
 // was and no temporary file is left; when all go well, the folder is synced after the rename.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record file under faults: failing system calls, odd files in its place, full disks. A failed
 // append leaves the file's bytes as they were, and every reason is the user's Japanese text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A large record file is read in parts side by side and the parts joined: the table must be the
 // one a single pass through the file gives, whatever the lines at the seams.
 #include <gtest/gtest.h>

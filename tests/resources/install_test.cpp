@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "make install" into a fresh prefix: the desktop entry starts the installed program by its
 // absolute path, whatever PATH holds, and passes desktop-file-validate; the metainfo passes
 // appstreamcli; "make uninstall" removes every file again, and the autostart copy with them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual pages as man shows them in a terminal of 80 columns, each in its own language's
 // locale: no warning from the formatter, no line too long, no name hyphenated across lines, no
 // space left where a source line broke Japanese text, and every exit status listed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's life without widgets: every sequence of up to five events, generated, against a model
 // of a few lines that says which stamps each event must give. The real Run, its doors (RunEnds),
 // real files and real signals; the user's close is answered as the window's questions would be.

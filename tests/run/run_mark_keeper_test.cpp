@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's mark kept current by the event loop: written at the IN stamp, rewritten with the
 // clock's time at each refresh, removed after the OUT stamp, left behind by a run that ends without.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run mark on disk and the recovery of departures at start-up, on real files and against
 // real processes: this test process (a run still going) and children that have ended.
 #include <gtest/gtest.h>

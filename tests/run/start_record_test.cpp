@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start's record work done on a worker thread gives what the same work done in line gives: the
 // same stamps in the file, the same table, the same failures; and a run that ends before it could
 // stamp writes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's reports as the window gets them, on its own thread, against a real server: a
 // cause is told once however often the sender tries again, the status bar's text says how many
 // stamps wait, and the user's stamps from elsewhere come for the day table.

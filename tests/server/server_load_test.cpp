@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load on loopback, bounded: a morning rush of 1,000 members stamping in the same minute, each
 // through a sender of their own as their own login role, on a server that takes 120
 // connections; and a backlog of 10,000 stamps sent at a start. Every stamp is stored once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server side as an administrator sets it up from the shipped SQL file, tested from two
 // members' login roles and the reader's on a real PostgreSQL server: who may read and add what,
 // that nothing stored can be changed, and that a resent line is stored once.

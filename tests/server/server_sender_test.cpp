@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sender against a real PostgreSQL server of the test's own, through libpq's own ways of
 // naming the user, the password (a .pgpass file) and TLS: the record file's lines reach the
 // server once each through the server's faults, and the server's stamps of the same user from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A build without libpq (the Windows build): choosing the server says once that this build
 // cannot record there, instead of recording locally without a word.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/option_set.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the default store lands. QSettings fixes its paths at first use, so this binary points
 // XDG_CONFIG_HOME at a fresh folder before anything touches QSettings. Windows takes the user's
 // roaming application-data folder from the shell, not from the environment: there the user scope

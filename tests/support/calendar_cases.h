@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Rows that the calendar view's tests and the main window's tests both use: the window's tables

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "logind_stand_in.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A private system bus and a login manager on it, for tests and benchmarks of the program's sleep

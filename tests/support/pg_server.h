@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A PostgreSQL 15 server of the test's own: a cluster made by initdb in a temporary folder, run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A file system for the power-cut tests (FUSE, in the test's own process). Every call passes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest main for the tests that need Qt's event loop but no widgets: the end-to-end tests
 // (QProcess), the signal and run-mark tests.
 #include <gtest/gtest.h>

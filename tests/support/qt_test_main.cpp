@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest main for the widget tests: one QApplication for the whole test binary.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "session_manager.h"
 
 #include <X11/ICE/ICElib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for a desktop panel's StatusNotifierWatcher, for the status icon's tests: owns
 // org.kde.StatusNotifierWatcher on the session bus it is started on (DBUS_SESSION_BUS_ADDRESS),
 // with a host registered, and prints "ready" once it answers, then "item SERVICE PATH" for each

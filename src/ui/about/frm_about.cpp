@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/about/frm_about.h"
 
 #include <QFont>

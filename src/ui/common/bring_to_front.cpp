@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/common/bring_to_front.h"
 
 #include <QWidget>

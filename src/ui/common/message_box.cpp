@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/common/message_box.h"
 
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/main/frm_main.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/main/program.h"
 
 #include "platform/log.h"

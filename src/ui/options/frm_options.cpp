@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/options/frm_options.h"
 
 #include <QButtonGroup>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hosts of freedesktop desktops: a StatusNotifierWatcher on the session bus, or the X11 system
 // tray, the owner of the selection _NET_SYSTEM_TRAY_Sn.
 #include <xcb/xcb.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows keeps its notification area for the whole session.
 #include "ui/tray/tray_host.h"
 

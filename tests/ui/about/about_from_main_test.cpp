@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About dialog as the user reaches it: F1 in the main window.
 #include <gtest/gtest.h>
 

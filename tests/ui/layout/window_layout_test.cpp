@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three windows as they are drawn in the fonts installed here: every caption whole, no two
 // controls on top of each other, one font throughout.
 #include <fontconfig/fontconfig.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window through a sleep: the departure and the arrival it writes, and the day table
 // loaded again at the wake, seen in the status text and the copy.
 #include <gtest/gtest.h>

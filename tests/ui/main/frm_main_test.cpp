@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window driven through its real widgets: an injected clock, an in-memory settings
 // store and a temporary working directory for each test.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window with the method サーバー against a real PostgreSQL server: the day table holds
 // the user's stamps from every machine, and while the server cannot be reached the record file's,
 // with the status bar saying so and how many stamps wait, and one message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window at the session manager's requests, through Qt's own session path: the save
 // request (commitDataRequest while isSavingSession() holds, saveStateRequest), a close during a
 // save, and the manager's "die" as the Quit event it becomes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status icon with the real main window: its menu runs the window's own commands, its click
 // brings the window up or puts it away, its tooltip follows the clock and the record file, and
 // the window's menu switches it. Offscreen there is no notification area; the icon's menu and

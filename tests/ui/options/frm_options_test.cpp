@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Options dialog driven through its real controls, over an in-memory settings store.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Options dialog opened from the main window's menu shortcut, over the run's option set.
 #include <gtest/gtest.h>
 
