@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 #include <signal.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,10 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pg_server.h"
 #include "program_run.h"
+#include "x_server.h"
 
 namespace clockwren::test {
 namespace {
@@ -266,6 +270,77 @@ TEST_F(ServerRun, TwoMachinesOfOneUserMeetOnTheServer) {
               (Rows{{"1", "2", "7"}}));
     EXPECT_EQ(rows(machineId()), LinesOf(record()));
     EXPECT_EQ(rows(machineId("laptop/state")), LinesOf(readAll(path("laptop/home/IN-OUT.txt"))));
+}
+
+// Two machines of one user, as the user sees them: the laptop, started with the method サーバー
+// on a display, copies a month that holds the desk's day next to its own, read from the
+// clipboard as another program pastes it.
+TEST_F(ServerRun, EachMachineShowsTheOthersDays) {
+    const QDate today = QDate::currentDate();
+    std::vector<QDate> days;
+    for (int d = 1; days.size() < 2; ++d) {
+        if (d != today.day()) {
+            days.emplace_back(today.year(), today.month(), d);
+        }
+    }
+    const auto line = [](const QDate& day, const char* time, const char* kind) {
+        return day.toString(QStringLiteral("yyyy/MM/dd")).toStdString() + " " + time + " " + kind + "\r\n";
+    };
+    writeAll(recordPath(), line(days[0], "08:01:00", "IN") + line(days[0], "17:02:00", "OUT"));
+    QProcess& desk = startRun();
+    ASSERT_TRUE(waitForRows(3));
+    endRun(desk);
+    ASSERT_TRUE(waitForRows(4));
+
+    sandbox("laptop/home", "laptop/config");
+    QDir(path("laptop")).mkpath("state");
+    m_environment.emplace_back("HOME", path("laptop/home"));
+    m_environment.emplace_back("XDG_CONFIG_HOME", path("laptop/config"));
+    m_environment.emplace_back("XDG_STATE_HOME", path("laptop/state"));
+    writeAll(path("laptop/home/IN-OUT.txt"),
+             line(days[1], "09:33:00", "IN") + line(days[1], "18:44:00", "OUT"));
+    XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    StartOptions options;
+    options.display = QString::fromStdString(x.display());
+    QProcess& laptop = start(options);
+    ASSERT_TRUE(waitForRows(3, "laptop/state"));
+    ASSERT_NE(machineId(), machineId("laptop/state"));
+
+    const auto onDisplay = [&](std::vector<const char*> argv) {
+        argv.push_back(nullptr);
+        return RunOnDisplay(x.display(), argv.data());
+    };
+    std::string window;
+    ASSERT_TRUE(waitUntil([&] {
+        std::istringstream ids(onDisplay({"xdotool", "search", "--name", "^Clockwren$"}));
+        for (std::string id; ids >> id;) {
+            if (onDisplay({"xprop", "-id", id.c_str(), "WM_CLASS"}).find("\"Clockwren\"") !=
+                std::string::npos) {
+                window = id;
+                return true;
+            }
+        }
+        return false;
+    })) << output();
+    onDisplay({"xdotool", "windowactivate", "--sync", window.c_str()});
+    onDisplay({"xdotool", "windowfocus", "--sync", window.c_str()});
+    // The month copy, until the day table built from the server's stamps is there: the desk's
+    // day with its first IN and last OUT, the laptop's own beside it.
+    const auto row = [](const QDate& day, const char* in, const char* out) {
+        return day.toString(QStringLiteral("yyyy/MM/dd")).toStdString() + "\t" + in + "\t" + out;
+    };
+    std::string month;
+    EXPECT_TRUE(waitUntil([&] {
+        onDisplay({"xdotool", "key", "--window", window.c_str(), "ctrl+c"});
+        month = onDisplay({"xclip", "-o", "-selection", "clipboard"});
+        return month.find(row(days[0], "08:01", "17:02")) != std::string::npos;
+    })) << "the laptop's month:\n"
+        << month << "\n"
+        << output();
+    EXPECT_NE(month.find(row(days[1], "09:33", "18:44")), std::string::npos) << month;
+    EXPECT_EQ(readAll(path("laptop/home/IN-OUT.txt")).find("08:01"), std::string::npos);
+    endRun(laptop);
 }
 
 // 記録しない: a run stamps nothing, and nothing goes to any server.
