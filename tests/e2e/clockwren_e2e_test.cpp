@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program as a real process: the record file and the settings file it leaves behind after a
 // start and an end by signal, as at shut-down or log-off.
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,6 +17,7 @@
 
 #include "program_run.h"
 #include "support/case_name.h"
+#include "support/font_files.h"
 
 namespace {
 
@@ -108,32 +108,6 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoSignals,
                              return signalName(param.param.first) + "Then" + signalName(param.param.second);
                          });
 
-// The files of the installed fonts that carry `family` among their names, links resolved.
-std::set<std::string> fontFiles(const char* family) {
-    std::set<std::string> files;
-    // A configuration of its own, freed again: this process draws nothing.
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
-            files.insert(QFileInfo(QString::fromUtf8(reinterpret_cast<const char*>(file)))
-                             .canonicalFilePath()
-                             .toStdString());
-        }
-    }
-    if (fonts != nullptr) {
-        FcFontSetDestroy(fonts);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
-    return files;
-}
-
 // The font files a process has mapped, as /proc shows them.
 std::set<std::string> mappedFontFiles(qint64 pid) {
     std::set<std::string> files;
@@ -150,7 +124,7 @@ std::set<std::string> mappedFontFiles(qint64 pid) {
 TEST_F(ProgramRun, DrawsInTheFileOfIPAGothicWhateverTheLocale) {
     // The fixed-pitch Gothic the windows are laid out for, never its proportional sister
     // IPAPGothic, which ja_JP got while the font was looked up by its English name alone.
-    const std::set<std::string> gothic = fontFiles("IPAGothic");
+    const std::set<std::string> gothic = clockwren::testing::FontFiles(QStringLiteral("IPAGothic"));
     ASSERT_FALSE(gothic.empty()) << "IPAGothic is not installed";
     QProcess& program = start();
     waitUntilRunning(program, "");

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The three windows as they are drawn in the fonts installed here: every caption whole, no two
 // controls on top of each other, one font throughout.
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -27,6 +26,7 @@
 #include "common/clock.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
+#include "support/font_files.h"
 #include "support/main_window_fixture.h"
 #include "support/manual_clock.h"
 #include "support/memory_settings_store.h"
@@ -66,30 +66,6 @@ bool layered(const QWidget* a, const QWidget* b) {
         }
     }
     return false;
-}
-
-// The files of the installed fonts that carry `family` among their names, links resolved.
-std::set<std::string> fontFiles(const QString& family) {
-    std::set<std::string> files;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-    const QByteArray name = family.toUtf8();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
-    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
-    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
-            files.insert(QFileInfo(QString::fromUtf8(reinterpret_cast<const char*>(file)))
-                             .canonicalFilePath()
-                             .toStdString());
-        }
-    }
-    if (fonts != nullptr) {
-        FcFontSetDestroy(fonts);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return files;
 }
 
 class WindowLayoutTest : public testing::MainWindowFixture {
@@ -172,9 +148,9 @@ TEST_F(WindowLayoutTest, OneFontForEveryControlAndMenu) {
     // With the fonts of the install step, the first of the program's families is there, under
     // the name this locale lists it by, and the windows are drawn from its very file.
     ASSERT_EQ(ProgramFontFamily(), InstalledFamily(ProgramFontFamilies().value(0)));
-    const std::set<std::string> files = fontFiles(ProgramFontFamilies().value(0));
+    const std::set<std::string> files = clockwren::testing::FontFiles(ProgramFontFamilies().value(0));
     ASSERT_FALSE(files.empty());
-    EXPECT_EQ(fontFiles(QFontInfo(main->font()).family()), files);
+    EXPECT_EQ(clockwren::testing::FontFiles(QFontInfo(main->font()).family()), files);
     std::vector<QWidget*> all;
     for (QWidget* window : windows()) {
         all.push_back(window);
