@@ -30,6 +30,7 @@
 #include "run/run_mark_keeper.h"
 #include "run/start_record.h"
 #include "support/memory_settings_store.h"
+#include "support/pass_through_file_ops.h"
 
 namespace clockwren {
 namespace {
@@ -202,7 +203,7 @@ private:
 
 // The system's calls, with the next write to the record file made to fail once armed (a full
 // disk: nothing goes in). The run mark's writes are never failed.
-class RecordFaults : public FileOps {
+class RecordFaults : public clockwren::testing::PassThroughFileOps {
 public:
     void failNextAppend() { m_armed = true; }
 
@@ -217,11 +218,6 @@ public:
         m_appending.erase(handle);
         return m_real.close(handle);
     }
-    int fstat(Handle handle, Info& info) override { return m_real.fstat(handle, info); }
-    int stat(const fs::path& file, Info& info) override { return m_real.stat(file, info); }
-    int read(Handle handle, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override {
-        return m_real.read(handle, offset, buffer, size, got);
-    }
     int write(Handle handle, const char* data, std::size_t size, std::size_t& written) override {
         if (m_appending.count(handle) != 0 && m_armed.exchange(false)) {
             written = 0;
@@ -229,17 +225,8 @@ public:
         }
         return m_real.write(handle, data, size, written);
     }
-    int fsync(Handle handle) override { return m_real.fsync(handle); }
-    int truncate(Handle handle, std::uint64_t size) override { return m_real.truncate(handle, size); }
-    int lock(Handle handle) override { return m_real.lock(handle); }
-    int unlock(Handle handle) override { return m_real.unlock(handle); }
-    int rename(const fs::path& from, const fs::path& to) override { return m_real.rename(from, to); }
-    int remove(const fs::path& file) override { return m_real.remove(file); }
-    int syncFolder(const fs::path& folder) override { return m_real.syncFolder(folder); }
-    std::string reason(int code) const override { return m_real.reason(code); }
 
 private:
-    FileOps& m_real = SystemFileOps();
     std::atomic<bool> m_armed{false};
     std::set<Handle> m_appending;  // touched by one thread at a time: the worker's work is joined
 };

@@ -18,6 +18,7 @@
 #include "run/start_record.h"
 #include "support/case_name.h"
 #include "support/manual_clock.h"
+#include "support/pass_through_file_ops.h"
 
 namespace clockwren {
 namespace {
@@ -68,35 +69,17 @@ std::string manyLines(std::size_t lines) {
 }
 
 // The system's calls, counting the bytes read: from any thread, as the load reads in parts.
-class CountingFileOps : public FileOps {
+class CountingFileOps : public clockwren::testing::PassThroughFileOps {
 public:
     std::uint64_t bytesRead() const { return m_read; }
 
-    int open(const fs::path& file, Access access, Handle& handle) override {
-        return m_real.open(file, access, handle);
-    }
-    int close(Handle handle) override { return m_real.close(handle); }
-    int fstat(Handle handle, Info& info) override { return m_real.fstat(handle, info); }
-    int stat(const fs::path& file, Info& info) override { return m_real.stat(file, info); }
     int read(Handle handle, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) override {
         const int code = m_real.read(handle, offset, buffer, size, got);
         m_read += code == 0 ? got : 0;
         return code;
     }
-    int write(Handle handle, const char* data, std::size_t size, std::size_t& written) override {
-        return m_real.write(handle, data, size, written);
-    }
-    int fsync(Handle handle) override { return m_real.fsync(handle); }
-    int truncate(Handle handle, std::uint64_t size) override { return m_real.truncate(handle, size); }
-    int lock(Handle handle) override { return m_real.lock(handle); }
-    int unlock(Handle handle) override { return m_real.unlock(handle); }
-    int rename(const fs::path& from, const fs::path& to) override { return m_real.rename(from, to); }
-    int remove(const fs::path& file) override { return m_real.remove(file); }
-    int syncFolder(const fs::path& folder) override { return m_real.syncFolder(folder); }
-    std::string reason(int code) const override { return m_real.reason(code); }
 
 private:
-    FileOps& m_real = SystemFileOps();
     std::atomic<std::uint64_t> m_read{0};
 };
 
