@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <filesystem>
 
+#include "month/month_command.h"
 #include "platform/command_line.h"
 #include "platform/display_platform.h"
 #include "platform/exit_guard.h"
@@ -21,9 +22,12 @@
 #include "ui/main/program.h"
 
 int main(int argc, char* argv[]) {
-    // --help, --version and mistyped options are answered here, before a display is needed or
-    // an arrival is stamped.
-    if (const int status = clockwren::AnswerCommandLine(argc, argv, CLOCKWREN_VERSION); status >= 0) {
+    // --help, --version, --month and mistyped options are answered here, before a display is
+    // needed or an arrival is stamped.
+    if (const int status = clockwren::AnswerCommandLine(
+            argc, argv, CLOCKWREN_VERSION,
+            [](const clockwren::MonthRequest& request) { return clockwren::PrintMonth(request); });
+        status >= 0) {
         return status;
     }
     // The record work of the start needs no toolkit: the load of the record file goes ahead on a

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -146,10 +147,122 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "不明なオプションです: -x"},
         Case{"WordOffscreen", {"help"}, Display::Offscreen, 2, "", "引数は取りません: help"},
+        Case{"BadMonthWithoutDisplay", {"--month", "2027/13"}, Display::None, 2, "", "YYYY/MM"},
+        // Without a record file yet, a month of days without stamps.
+        Case{"MonthWithoutRecord",
+             {"--month", "2027/02", "--format", "3,4,0,1"},
+             Display::None,
+             0,
+             "01,\n02,\n",
+             ""},
         // On a real desktop: the window that used to come up minimized, with its stamp, never does.
         Case{"HelpOnX11", {"--help"}, Display::X11, 0, "使い方: clockwren", ""},
         Case{"UnknownOnX11", {"--bogus"}, Display::X11, 2, "", "不明なオプションです: --bogus"}),
     clockwren::testing::kCaseName);
+
+// The month a user or an employer prints for a timesheet: the copy's lines from the record file in
+// the home folder, with the stored report options or those given, and nothing written anywhere.
+struct MonthCase {
+    const char* name;
+    const char* settings;  // the settings file's [Settings] lines, "" for none
+    QStringList args;
+    int status;
+    const char* out;  // the whole of standard output
+    const char* err;  // a part of standard error, "" for none at all
+};
+
+void PrintTo(const MonthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MonthPrint : public Program, public ::testing::WithParamInterface<MonthCase> {};
+
+TEST_P(MonthPrint, PrintsTheCopysLinesAndWritesNothing) {
+    const MonthCase& c = GetParam();
+    const QByteArray record =
+        "2003/08/01 08:57:13 IN\r\n2003/08/01 18:02:40 OUT\r\n"
+        "2003/08/04 09:01:05 IN\r\n2003/08/04 12:00:00 OUT\r\n"
+        "2003/08/04 17:45:10 OUT\r\n2003/08/05 08:49:30 IN\r\n"
+        "2003/09/01 08:00:00 IN\r\n";
+    QFile file(path("home/IN-OUT.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(record) == record.size());
+    file.close();
+    if (*c.settings != '\0') {
+        ASSERT_TRUE(QDir(path("config")).mkpath("Clockwren"));
+        QFile ini(path("config/Clockwren/Clockwren.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Settings]\n") + c.settings);
+    }
+    const QStringList before = QDir(path("home")).entryList(QDir::AllEntries | QDir::Hidden);
+    start(c.args, {});
+    finish();
+    EXPECT_EQ(m_process.exitCode(), c.status) << m_err;
+    EXPECT_EQ(m_out, c.out);
+    if (*c.err == '\0') {
+        EXPECT_EQ(m_err, "");
+    } else {
+        EXPECT_NE(m_err.find(c.err), std::string::npos) << m_err;
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), record) << "the record file changed";
+    EXPECT_EQ(QDir(path("home")).entryList(QDir::AllEntries | QDir::Hidden), before);
+    EXPECT_EQ(QDir(path("config")).exists("Clockwren"), *c.settings != '\0');
+}
+
+// August 2003 with the options' defaults: date, tab, first IN and last OUT to the minute.
+const std::string kAugustDefault = [] {
+    std::string text =
+        "2003/08/01\t08:57\t18:02\n2003/08/02\t\n2003/08/03\t\n2003/08/04\t09:01\t17:45\n"
+        "2003/08/05\t08:49\t\n";
+    for (int day = 6; day <= 31; ++day) {
+        text += (day < 10 ? "2003/08/0" : "2003/08/") + std::to_string(day) + "\t\n";
+    }
+    return text;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Month, MonthPrint,
+    ::testing::Values(
+        MonthCase{"StoredOptionsDefault", "", {"--month", "2003/08"}, 0, kAugustDefault.c_str(), ""},
+        MonthCase{"StoredOptions",
+                  "OptFormatDate=2\nOptFormatDay=3\nOptFormatTime=1\nOptDelimiter=1\n",
+                  {"--month", "2003/09"},
+                  0,
+                  "09/01,Monday,08:00:00,\n09/02,Tuesday,\n09/03,Wednesday,\n09/04,Thursday,\n"
+                  "09/05,Friday,\n09/06,Saturday,\n09/07,Sunday,\n09/08,Monday,\n09/09,Tuesday,\n"
+                  "09/10,Wednesday,\n09/11,Thursday,\n09/12,Friday,\n09/13,Saturday,\n09/14,Sunday,\n"
+                  "09/15,Monday,\n09/16,Tuesday,\n09/17,Wednesday,\n09/18,Thursday,\n09/19,Friday,\n"
+                  "09/20,Saturday,\n09/21,Sunday,\n09/22,Monday,\n09/23,Tuesday,\n09/24,Wednesday,\n"
+                  "09/25,Thursday,\n09/26,Friday,\n09/27,Saturday,\n09/28,Sunday,\n09/29,Monday,\n"
+                  "09/30,Tuesday,\n",
+                  ""},
+        // The given format wins over the stored one.
+        MonthCase{
+            "GivenFormat",
+            "OptDelimiter=1\n",
+            {"--month", "2003/08", "--format", "4,0,0,3"},
+            0,
+            "金 08:57 18:02\n土 \n日 \n月 09:01 17:45\n火 08:49 \n水 \n木 \n金 \n土 \n日 \n月 \n火 \n水 \n"
+            "木 \n金 \n土 \n日 \n月 \n火 \n水 \n木 \n金 \n土 \n日 \n月 \n火 \n水 \n木 \n金 \n土 \n日 \n",
+            ""},
+        // No column at all: the copy's own message, and nothing printed.
+        MonthCase{"NothingToShow",
+                  "",
+                  {"--month", "2003/10", "--format", "4,4,0,0"},
+                  0,
+                  "",
+                  "2003/10 には記録がありません。"}),
+    clockwren::testing::kCaseName);
+
+TEST_F(Program, MonthOfAnUnreadableRecordFileSaysWhy) {
+    ASSERT_TRUE(QDir(path("home")).mkdir("IN-OUT.txt"));
+    start({"--month", "2003/08"}, {});
+    finish();
+    EXPECT_EQ(m_process.exitCode(), 1);
+    EXPECT_EQ(m_out, "");
+    EXPECT_NE(m_err.find("読み込めませんでした"), std::string::npos) << m_err;
+    EXPECT_EQ(std::count(m_err.begin(), m_err.end(), '\n'), 1) << m_err;
+}
 
 class ToolkitOption : public Program, public ::testing::WithParamInterface<QStringList> {};
 
