@@ -61,6 +61,10 @@ PrintedMonth MonthText(const MonthRequest& request, const SettingsStore& store, 
 }
 
 int PrintMonth(const MonthRequest& request, const SettingsStore& store, std::FILE* out, std::FILE* err) {
+    if (request.server) {
+        say(err, "clockwren: この版ではサーバーから月を読めません。");
+        return kMonthUnreadableStatus;
+    }
     OptionSet options;
     FuncGetOpt(store, options);
     const std::filesystem::path file =
