@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 
 #include "common/clock.h"
+#include "ui/common/clickable_label.h"
 #include "ui/common/layout.h"
-#include "ui/main/clickable_label.h"
 
 namespace clockwren {
 

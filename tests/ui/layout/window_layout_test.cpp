@@ -31,11 +31,11 @@
 #include "support/manual_clock.h"
 #include "support/memory_settings_store.h"
 #include "ui/about/frm_about.h"
+#include "ui/common/clickable_label.h"
 #include "ui/common/fit_layout.h"
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
 #include "ui/common/program_font.h"
-#include "ui/main/clickable_label.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
@@ -76,8 +76,8 @@ protected:
         // The longest values each box holds.
         options.OptServerPort = 65535;
         options.OptServerHost = QStringLiteral("255.255.255.255");
-        main->Text1[0]->setText(QStringLiteral("2100"));
-        main->Text1[1]->setText(QStringLiteral("12"));
+        main->calendar->Text1[0]->setText(QStringLiteral("2100"));
+        main->calendar->Text1[1]->setText(QStringLiteral("12"));
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
         optionsDialog = std::make_unique<frmOptions>(main, options, *store);
@@ -194,7 +194,7 @@ std::pair<int, int> inkColumns(QWidget* control) {
 TEST_F(WindowLayoutTest, WeekdayHeadingsStandApart) {
     // "SunMonTue" run together where the font is too wide for the calendar's columns.
     int previousRight = -1;
-    for (QLabel* heading : main->Label4) {
+    for (QLabel* heading : main->calendar->Label4) {
         SCOPED_TRACE(nameOf(heading));
         const auto [first, last] = inkColumns(heading);
         ASSERT_GE(first, 0) << "no ink";

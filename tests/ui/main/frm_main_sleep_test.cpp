@@ -59,7 +59,7 @@ TEST_F(SleepTest, AWakeOnAnotherDayShowsItsArrivalAtOnceInTheStatusTextAndTheCop
     // The view stays where the user left it; today is the new day.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.mnuToday->text() == QStringLiteral("2003/09/01"); }))
         << w.mnuToday->text().toStdString();
-    EXPECT_EQ(w.displayedMonth(), 8);
+    EXPECT_EQ(w.calendar->displayedMonth(), 8);
     clickToday();
     EXPECT_EQ(status(), QStringLiteral("2003/09/01 08:30 - "));
 
@@ -71,7 +71,7 @@ TEST_F(SleepTest, AWakeOnAnotherDayShowsItsArrivalAtOnceInTheStatusTextAndTheCop
     EXPECT_TRUE(september[0].endsWith(QStringLiteral(",08:30,"))) << september[0].toStdString();
 
     // The departure at the sleep is in the reloaded table too.
-    w.Command1_Click(0);
+    w.calendar->Command1_Click(0);
     w.mnuEditCopy->trigger();
     const QStringList august = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
     ASSERT_EQ(august.size(), 31);

@@ -43,8 +43,8 @@
 #include "support/faulty_file_ops.h"
 #include "support/main_window_fixture.h"
 #include "support/memory_settings_store.h"
+#include "ui/common/clickable_label.h"
 #include "ui/common/message_box.h"
-#include "ui/main/clickable_label.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
@@ -74,7 +74,7 @@ protected:
     }
 
     QLabel* cellOfDay(int day) const {
-        for (QLabel* cell : window().Label2) {
+        for (QLabel* cell : window().calendar->Label2) {
             if (!cell->isHidden() && cell->text() == QString::number(day)) {
                 return cell;
             }
@@ -94,8 +94,8 @@ protected:
     }
 
     void type(int field, const QString& text) {
-        click(window().Label1[static_cast<std::size_t>(field)]);
-        QLineEdit* edit = window().Text1[static_cast<std::size_t>(field)];
+        click(window().calendar->Label1[static_cast<std::size_t>(field)]);
+        QLineEdit* edit = window().calendar->Text1[static_cast<std::size_t>(field)];
         EXPECT_TRUE(edit->isVisible());
         EXPECT_TRUE(edit->hasFocus());
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -118,8 +118,8 @@ protected:
     QString status() const { return window().sbStatusBar->panelText(1); }
     std::vector<int> markedCells() const {
         std::vector<int> marked;
-        for (std::size_t k = 0; k < window().Label2.size(); ++k) {
-            if (window().Label2[k]->frameShape() == QFrame::Box) {
+        for (std::size_t k = 0; k < window().calendar->Label2.size(); ++k) {
+            if (window().calendar->Label2[k]->frameShape() == QFrame::Box) {
                 marked.push_back(static_cast<int>(k));
             }
         }
@@ -143,22 +143,22 @@ class StartUpTest : public MainWindowTest, public ::testing::WithParamInterface<
 TEST_P(StartUpTest, ShowsTheStartMonthWithNothingSelected) {
     const StartCase& c = GetParam();
     frmMain& w = start(c.clock);
-    EXPECT_EQ(w.displayedYear(), c.year);
-    EXPECT_EQ(w.displayedMonth(), c.month);
-    EXPECT_EQ(w.Label1[0]->text(), QString::number(c.year));
-    EXPECT_EQ(w.Label1[1]->text(), QString::number(c.month));
-    EXPECT_EQ(w.Text1[1]->text(), QString::number(c.month));
+    EXPECT_EQ(w.calendar->displayedYear(), c.year);
+    EXPECT_EQ(w.calendar->displayedMonth(), c.month);
+    EXPECT_EQ(w.calendar->Label1[0]->text(), QString::number(c.year));
+    EXPECT_EQ(w.calendar->Label1[1]->text(), QString::number(c.month));
+    EXPECT_EQ(w.calendar->Text1[1]->text(), QString::number(c.month));
     for (int k = 0; k < 42; ++k) {
         const int day = k - c.firstCell + 1;
         const bool shown = day >= 1 && day <= c.days;
-        EXPECT_EQ(!w.Label2[static_cast<std::size_t>(k)]->isHidden(), shown) << k;
+        EXPECT_EQ(!w.calendar->Label2[static_cast<std::size_t>(k)]->isHidden(), shown) << k;
         if (shown) {
-            EXPECT_EQ(w.Label2[static_cast<std::size_t>(k)]->text(), QString::number(day));
+            EXPECT_EQ(w.calendar->Label2[static_cast<std::size_t>(k)]->text(), QString::number(day));
         }
     }
-    EXPECT_EQ(w.selYear(), -1);
-    EXPECT_EQ(w.selMonth(), -1);
-    EXPECT_EQ(w.selDay(), -1);
+    EXPECT_EQ(w.calendar->selYear(), -1);
+    EXPECT_EQ(w.calendar->selMonth(), -1);
+    EXPECT_EQ(w.calendar->selDay(), -1);
     EXPECT_TRUE(markedCells().empty());
     EXPECT_EQ(status(), QString());
     EXPECT_EQ(w.mnuToday->text(), QString::fromStdString(DateOf(c.clock)));
@@ -295,16 +295,17 @@ class StepButtonTest : public MainWindowTest, public ::testing::WithParamInterfa
 TEST_P(StepButtonTest, StepsWithinTheBounds) {
     const StepCase& c = GetParam();
     frmMain& w = start(c.clock);
-    click(w.Command1[static_cast<std::size_t>(c.button)]);
-    EXPECT_EQ(w.displayedYear(), c.year);
-    EXPECT_EQ(w.displayedMonth(), c.month);
-    EXPECT_EQ(w.Label1[0]->text(), QString::number(c.year));
-    EXPECT_EQ(w.Label1[1]->text(), QString::number(c.month));
-    EXPECT_EQ(w.Text1[0]->text(), QString::number(c.year));
+    click(w.calendar->Command1[static_cast<std::size_t>(c.button)]);
+    EXPECT_EQ(w.calendar->displayedYear(), c.year);
+    EXPECT_EQ(w.calendar->displayedMonth(), c.month);
+    EXPECT_EQ(w.calendar->Label1[0]->text(), QString::number(c.year));
+    EXPECT_EQ(w.calendar->Label1[1]->text(), QString::number(c.month));
+    EXPECT_EQ(w.calendar->Text1[0]->text(), QString::number(c.year));
     // The grid follows: the month's last day is shown, and nothing after it.
     const QDate first(c.year, c.month, 1);
     EXPECT_NE(cellOfDay(first.daysInMonth()), nullptr);
-    EXPECT_EQ(w.Label2[static_cast<std::size_t>(first.dayOfWeek() % 7)]->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.calendar->Label2[static_cast<std::size_t>(first.dayOfWeek() % 7)]->text(),
+              QStringLiteral("1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,9 +323,9 @@ TEST_F(MainWindowTest, SelectedDayShowsItsTimesAndFollowsTheStatusBarClick) {
     frmMain& w = start();
 
     click(cellOfDay(1));
-    EXPECT_EQ(w.selYear(), 2003);
-    EXPECT_EQ(w.selMonth(), 8);
-    EXPECT_EQ(w.selDay(), 1);
+    EXPECT_EQ(w.calendar->selYear(), 2003);
+    EXPECT_EQ(w.calendar->selMonth(), 8);
+    EXPECT_EQ(w.calendar->selDay(), 1);
     EXPECT_EQ(status(), QStringLiteral("2003/08/01 08:57 - 18:02"));
     EXPECT_EQ(markedCells(), std::vector<int>{5});
 
@@ -336,28 +337,28 @@ TEST_F(MainWindowTest, SelectedDayShowsItsTimesAndFollowsTheStatusBarClick) {
     // A day without a row shows its date alone; an OUT-only day shows an empty IN.
     click(cellOfDay(2));
     EXPECT_EQ(status(), QStringLiteral("2003/08/02"));
-    click(w.Command1[0]);
+    click(w.calendar->Command1[0]);
     click(cellOfDay(31));
     EXPECT_EQ(status(), QStringLiteral("2003/07/31  - 17:00"));
 
     // Moving away keeps the selection and the text; the status-bar click brings it back.
-    click(w.Command1[3]);
-    EXPECT_EQ(w.displayedYear(), 2004);
+    click(w.calendar->Command1[3]);
+    EXPECT_EQ(w.calendar->displayedYear(), 2004);
     EXPECT_TRUE(markedCells().empty());
     EXPECT_EQ(status(), QStringLiteral("2003/07/31  - 17:00"));
     click(w.sbStatusBar->panel(1));
-    EXPECT_EQ(w.displayedYear(), 2003);
-    EXPECT_EQ(w.displayedMonth(), 7);
+    EXPECT_EQ(w.calendar->displayedYear(), 2003);
+    EXPECT_EQ(w.calendar->displayedMonth(), 7);
     EXPECT_EQ(markedCells(), std::vector<int>{32});
 
     // The clock panel's text is not the selection's: a click there does nothing.
-    click(w.Command1[1]);
+    click(w.calendar->Command1[1]);
     click(w.sbStatusBar->panel(2));
-    EXPECT_EQ(w.displayedMonth(), 8);
+    EXPECT_EQ(w.calendar->displayedMonth(), 8);
 
     // The bar's own margin beside the first panel counts as that panel.
     QTest::mouseClick(w.sbStatusBar, Qt::LeftButton, {}, QPoint(0, w.sbStatusBar->height() / 2));
-    EXPECT_EQ(w.displayedMonth(), 7);
+    EXPECT_EQ(w.calendar->displayedMonth(), 7);
 }
 
 class TypedValueTest : public MainWindowTest, public ::testing::WithParamInterface<TypedCase> {};
@@ -367,17 +368,17 @@ TEST_P(TypedValueTest, TakenOverOrThrownAwayAtTheNextRefresh) {
     frmMain& w = start();
     type(c.field, QString::fromUtf8(c.text));
     pressBackground(Qt::LeftButton);
-    EXPECT_EQ(w.displayedYear(), c.year);
-    EXPECT_EQ(w.displayedMonth(), c.month);
+    EXPECT_EQ(w.calendar->displayedYear(), c.year);
+    EXPECT_EQ(w.calendar->displayedMonth(), c.month);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_FALSE(w.Text1[i]->isVisible());
-        EXPECT_FALSE(w.VScroll1[i]->isVisible());
-        EXPECT_TRUE(w.Label1[i]->isVisible());
+        EXPECT_FALSE(w.calendar->Text1[i]->isVisible());
+        EXPECT_FALSE(w.calendar->VScroll1[i]->isVisible());
+        EXPECT_TRUE(w.calendar->Label1[i]->isVisible());
     }
     const QString shown = QString::number(c.field == 0 ? c.year : c.month);
-    EXPECT_EQ(w.Label1[static_cast<std::size_t>(c.field)]->text(), shown);
-    EXPECT_EQ(w.Text1[static_cast<std::size_t>(c.field)]->text(), shown);
-    EXPECT_EQ(w.Label2[static_cast<std::size_t>(QDate(c.year, c.month, 1).dayOfWeek() % 7)]->text(),
+    EXPECT_EQ(w.calendar->Label1[static_cast<std::size_t>(c.field)]->text(), shown);
+    EXPECT_EQ(w.calendar->Text1[static_cast<std::size_t>(c.field)]->text(), shown);
+    EXPECT_EQ(w.calendar->Label2[static_cast<std::size_t>(QDate(c.year, c.month, 1).dayOfWeek() % 7)]->text(),
               QStringLiteral("1"));
 }
 
@@ -394,32 +395,32 @@ INSTANTIATE_TEST_SUITE_P(Texts, TypedValueTest,
 TEST_F(MainWindowTest, SpinArrowsInEditModeStepAndRewriteTheBox) {
     frmMain& w = start();
     type(0, QStringLiteral("19"));
-    QScrollBar* spin = w.VScroll1[0];
+    QScrollBar* spin = w.calendar->VScroll1[0];
     ASSERT_TRUE(spin->isVisible());
     QTest::keyClick(spin, Qt::Key_Up);
-    EXPECT_EQ(w.displayedYear(), 2004);
-    EXPECT_EQ(w.Text1[0]->text(), QStringLiteral("2004"));
-    EXPECT_EQ(w.Label1[0]->text(), QStringLiteral("2004"));
-    EXPECT_TRUE(w.Text1[0]->isVisible());  // still editing
+    EXPECT_EQ(w.calendar->displayedYear(), 2004);
+    EXPECT_EQ(w.calendar->Text1[0]->text(), QStringLiteral("2004"));
+    EXPECT_EQ(w.calendar->Label1[0]->text(), QStringLiteral("2004"));
+    EXPECT_TRUE(w.calendar->Text1[0]->isVisible());  // still editing
     QTest::keyClick(spin, Qt::Key_Down);
     QTest::keyClick(spin, Qt::Key_Down);
-    EXPECT_EQ(w.displayedYear(), 2002);
+    EXPECT_EQ(w.calendar->displayedYear(), 2002);
     // Clicking the month label takes the year's box over and opens the month's.
-    click(w.Label1[1]);
-    EXPECT_FALSE(w.Text1[0]->isVisible());
-    EXPECT_TRUE(w.Text1[1]->isVisible());
-    QTest::keyClick(w.VScroll1[1], Qt::Key_Up);
-    EXPECT_EQ(w.displayedMonth(), 9);
-    EXPECT_EQ(w.Text1[1]->text(), QStringLiteral("9"));
+    click(w.calendar->Label1[1]);
+    EXPECT_FALSE(w.calendar->Text1[0]->isVisible());
+    EXPECT_TRUE(w.calendar->Text1[1]->isVisible());
+    QTest::keyClick(w.calendar->VScroll1[1], Qt::Key_Up);
+    EXPECT_EQ(w.calendar->displayedMonth(), 9);
+    EXPECT_EQ(w.calendar->Text1[1]->text(), QStringLiteral("9"));
 }
 
 TEST_F(MainWindowTest, TodayOnTheMenuBarGoesToTheCaptionsDate) {
     frmMain& w = start({2003, 8, 31, 23, 59, 59});
-    click(w.Command1[2]);
+    click(w.calendar->Command1[2]);
     clock.set({2003, 9, 1, 0, 0, 5});
     clickToday();
-    EXPECT_EQ(w.displayedYear(), 2003);
-    EXPECT_EQ(w.displayedMonth(), 8);
+    EXPECT_EQ(w.calendar->displayedYear(), 2003);
+    EXPECT_EQ(w.calendar->displayedMonth(), 8);
     EXPECT_EQ(markedCells(), std::vector<int>{35});
     EXPECT_EQ(status(), QStringLiteral("2003/08/31 23:59 - "));
     EXPECT_EQ(w.mnuToday->text(), QStringLiteral("2003/09/01"));
@@ -429,7 +430,7 @@ TEST_F(MainWindowTest, TodayOnTheMenuBarGoesToTheCaptionsDate) {
 
 TEST_F(MainWindowTest, TabReachesTheYearTheMonthAndTheKeyboardsDay) {
     frmMain& w = start();
-    w.Command1[0]->setFocus(Qt::TabFocusReason);
+    w.calendar->Command1[0]->setFocus(Qt::TabFocusReason);
     std::vector<QString> chain;
     for (int i = 0; i < 7; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -456,15 +457,15 @@ TEST_P(DayKeyTest, MovesTheSelectionAsAClickWould) {
     writeRecord("2003/08/25 08:57:13 IN\r\n2003/08/25 18:02:40 OUT\r\n2003/09/24 08:00:00 IN\r\n");
     frmMain& w = start();
     click(cellOfDay(24));
-    w.Label2[28]->setFocus(Qt::TabFocusReason);
+    w.calendar->Label2[28]->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < c.presses; ++i) {
         QTest::keyClick(QApplication::focusWidget(), c.key);
     }
     EXPECT_EQ(status(), QString::fromLatin1(c.status));
-    EXPECT_EQ(w.displayedMonth(), c.month);
+    EXPECT_EQ(w.calendar->displayedMonth(), c.month);
     EXPECT_EQ(markedCells(), std::vector<int>{c.cell});
-    EXPECT_EQ(QApplication::focusWidget(), w.Label2[static_cast<std::size_t>(c.cell)]);
-    EXPECT_EQ(w.Label1[1]->text(), QString::number(c.month));
+    EXPECT_EQ(QApplication::focusWidget(), w.calendar->Label2[static_cast<std::size_t>(c.cell)]);
+    EXPECT_EQ(w.calendar->Label1[1]->text(), QString::number(c.month));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,13 +480,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, HomeIsTheTodayCommand) {
     frmMain& w = start();
-    click(w.Command1[2]);
+    click(w.calendar->Command1[2]);
     click(cellOfDay(3));
-    w.Label2[static_cast<std::size_t>(markedCells().at(0))]->setFocus(Qt::TabFocusReason);
+    w.calendar->Label2[static_cast<std::size_t>(markedCells().at(0))]->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
-    EXPECT_EQ(w.displayedYear(), 2003);
+    EXPECT_EQ(w.calendar->displayedYear(), 2003);
     EXPECT_EQ(status(), QStringLiteral("2003/08/24 09:05 - "));
-    EXPECT_EQ(QApplication::focusWidget(), w.Label2[28]);
+    EXPECT_EQ(QApplication::focusWidget(), w.calendar->Label2[28]);
 }
 
 struct OpenKeyCase {
@@ -500,12 +501,12 @@ TEST_P(OpenForTypingTest, OpensTheFieldAsAClickDoes) {
     const OpenKeyCase& c = GetParam();
     frmMain& w = start();
     const auto i = static_cast<std::size_t>(c.field);
-    w.Label1[i]->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.Label1[i], c.key);
-    EXPECT_TRUE(w.Text1[i]->isVisible());
-    EXPECT_TRUE(w.VScroll1[i]->isVisible());
-    EXPECT_FALSE(w.Label1[i]->isVisible());
-    EXPECT_TRUE(w.Text1[i]->hasFocus());
+    w.calendar->Label1[i]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.calendar->Label1[i], c.key);
+    EXPECT_TRUE(w.calendar->Text1[i]->isVisible());
+    EXPECT_TRUE(w.calendar->VScroll1[i]->isVisible());
+    EXPECT_FALSE(w.calendar->Label1[i]->isVisible());
+    EXPECT_TRUE(w.calendar->Text1[i]->hasFocus());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, OpenForTypingTest,
@@ -526,11 +527,11 @@ class PopUpKeyTest : public MainWindowTest, public ::testing::WithParamInterface
 TEST_P(PopUpKeyTest, OpensTheFileMenuOverTheFocusedControl) {
     const MenuKeyCase& c = GetParam();
     frmMain& w = start();
-    w.Label2[28]->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.Label2[28], c.key, c.modifiers);
+    w.calendar->Label2[28]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.calendar->Label2[28], c.key, c.modifiers);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.mnuFile->isVisible(); }));
-    EXPECT_TRUE(w.mnuFile->geometry().contains(w.Label2[28]->mapToGlobal(w.Label2[28]->rect().center()) +
-                                               QPoint(1, 1)));
+    EXPECT_TRUE(w.mnuFile->geometry().contains(
+        w.calendar->Label2[28]->mapToGlobal(w.calendar->Label2[28]->rect().center()) + QPoint(1, 1)));
     QTest::keyClick(w.mnuFile, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.mnuFile->isVisible(); }));
 }
@@ -560,7 +561,7 @@ bool allOf(const std::vector<QColor>& pixels, const QColor& colour) {
 
 TEST_F(MainWindowTest, SelectionFrameAndFocusRectangleStandClearOfTheDigits) {
     frmMain& w = start();
-    QLabel* cell = w.Label2[28];
+    QLabel* cell = w.calendar->Label2[28];
     const QImage plain = cell->grab().toImage();
     click(cellOfDay(24));
     ASSERT_EQ(markedCells(), std::vector<int>{28});
@@ -578,8 +579,8 @@ TEST_F(MainWindowTest, SelectionFrameAndFocusRectangleStandClearOfTheDigits) {
     EXPECT_EQ(framed.copy(inside), plain.copy(inside));
 
     // Tabbed to, the style's focus rectangle is drawn in that ring, and the frame stays whole.
-    w.Label1[1]->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.Label1[1], Qt::Key_Tab);
+    w.calendar->Label1[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.calendar->Label1[1], Qt::Key_Tab);
     ASSERT_TRUE(cell->hasFocus());
     const QImage focused = cell->grab().toImage();
     EXPECT_TRUE(allOf(ring(focused, 0), frame));
@@ -597,15 +598,15 @@ TEST_F(MainWindowTest, ScreenReadersHearTheFieldsTheDaysWholeDatesAndTheClock) {
     const auto description = [](QWidget* widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
     };
-    EXPECT_EQ(name(w.Text1[0]), QStringLiteral("年"));
-    EXPECT_EQ(name(w.Text1[1]), QStringLiteral("月"));
-    EXPECT_EQ(name(w.VScroll1[0]), QStringLiteral("年"));
+    EXPECT_EQ(name(w.calendar->Text1[0]), QStringLiteral("年"));
+    EXPECT_EQ(name(w.calendar->Text1[1]), QStringLiteral("月"));
+    EXPECT_EQ(name(w.calendar->VScroll1[0]), QStringLiteral("年"));
     EXPECT_EQ(name(cellOfDay(1)), QStringLiteral("2003年8月1日"));
     EXPECT_EQ(description(cellOfDay(1)), QStringLiteral("入時間 08:57、出時間 18:02"));
     EXPECT_EQ(name(cellOfDay(24)), QStringLiteral("2003年8月24日"));
     EXPECT_EQ(description(cellOfDay(24)), QStringLiteral("入時間 09:05"));
     EXPECT_FALSE(description(cellOfDay(2)).contains(QStringLiteral("時間")));
-    click(w.Command1[1]);
+    click(w.calendar->Command1[1]);
     EXPECT_EQ(name(cellOfDay(1)), QStringLiteral("2003年9月1日"));
     EXPECT_EQ(name(w.sbStatusBar->panel(2)), QStringLiteral("現在時刻 ") + w.sbStatusBar->panelText(2));
     EXPECT_TRUE(w.sbStatusBar->panelText(2).contains(QStringLiteral("05")));
@@ -617,8 +618,8 @@ TEST_F(MainWindowTest, RightPressOnTheBackgroundRefreshesThenShowsTheFileMenu) {
     frmMain& w = start();
     type(1, QStringLiteral("5"));
     pressBackground(Qt::RightButton);
-    EXPECT_EQ(w.displayedMonth(), 5);
-    EXPECT_FALSE(w.Text1[1]->isVisible());
+    EXPECT_EQ(w.calendar->displayedMonth(), 5);
+    EXPECT_FALSE(w.calendar->Text1[1]->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.mnuFile->isVisible(); }));
     // The pop-up is the file menu itself: same items, same commands.
     QTest::keyClick(w.mnuFile, Qt::Key_Escape);
@@ -630,7 +631,7 @@ TEST_F(MainWindowTest, OtherPressesShowNoPopUp) {
     QSignalSpy shown(w.mnuFile, &QMenu::aboutToShow);
     pressBackground(Qt::LeftButton);
     pressBackground(Qt::MiddleButton);
-    QTest::mousePress(w.Command1[1], Qt::RightButton);
+    QTest::mousePress(w.calendar->Command1[1], Qt::RightButton);
     QTest::mousePress(cellOfDay(10), Qt::RightButton);
     QTest::mousePress(w.sbStatusBar, Qt::RightButton);
     QTest::mousePress(find(QStringLiteral("Label4_2")), Qt::RightButton);
@@ -688,7 +689,7 @@ TEST_F(MainWindowTest, CopyOfAMonthWithoutRecordsShowsTheMessageAndKeepsTheClipb
     options.OptFormatDate = 4;
     options.OptFormatDay = 4;
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-    click(w.Command1[1]);
+    click(w.calendar->Command1[1]);
     MessageBox::setNextAnswer(Answer::Ok);
     w.mnuEditCopy->trigger();
     EXPECT_EQ(MessageBox::shownCount(), 1);
@@ -700,8 +701,8 @@ TEST_F(MainWindowTest, MenuShortcutsWinOverTheEditBoxWhileTyping) {
     writeRecord("2003/08/01 08:57:13 IN\r\n");
     frmMain& w = start();
     options.OptFormatDay = 4;
-    click(w.Label1[0]);
-    QLineEdit* year = w.Text1[0];
+    click(w.calendar->Label1[0]);
+    QLineEdit* year = w.calendar->Text1[0];
     ASSERT_TRUE(year->hasFocus());
     year->selectAll();
 
@@ -859,7 +860,7 @@ TEST_F(MainWindowTest, UnwritableRecordFileAtStartIsReportedAndStartUpGoesOn) {
     MessageBox::setNextAnswer(Answer::Ok);  // read
     frmMain& w = start();
     EXPECT_EQ(MessageBox::shownCount(), 2);
-    EXPECT_EQ(w.displayedMonth(), 8);
+    EXPECT_EQ(w.calendar->displayedMonth(), 8);
     ASSERT_EQ(w.dayTable().size(), 1U);
     EXPECT_EQ(w.dayTable().DayDate(0), "2003/08/24");
     EXPECT_EQ(w.dayTable().DayIn(0), "");  // nothing was recorded
@@ -889,7 +890,7 @@ TEST_P(OddRecordFileTest, FailureMessagesSayItIsNotAFile) {
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[0], kWriteFailed + QStringLiteral("\n通常のファイルではありません"));
     EXPECT_EQ(texts[1], kReadFailed + QStringLiteral("\n通常のファイルではありません"));
-    EXPECT_EQ(w.displayedMonth(), 8);
+    EXPECT_EQ(w.calendar->displayedMonth(), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -951,7 +952,7 @@ TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
     EXPECT_TRUE(MessageBox::lastText().startsWith(kReadFailed + QLatin1Char('\n')));
     EXPECT_EQ(w.dayTable().size(), 1U);
     EXPECT_EQ(w.dayTable().DayIn(0), "09:05:31");
-    EXPECT_EQ(w.displayedYear(), 2003);
+    EXPECT_EQ(w.calendar->displayedYear(), 2003);
 }
 
 TEST_F(MainWindowTest, UnwritableOutStampLetsTheUserKeepRunning) {

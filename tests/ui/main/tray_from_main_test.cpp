@@ -20,8 +20,8 @@
 #include "record/stamp.h"
 #include "settings/option_set.h"
 #include "support/main_window_fixture.h"
+#include "ui/common/clickable_label.h"
 #include "ui/common/message_box.h"
-#include "ui/main/clickable_label.h"
 #include "ui/main/frm_main.h"
 #include "ui/tray/status_icon.h"
 
@@ -112,7 +112,7 @@ TEST_F(TrayFromMainWindow, TooltipFollowsTheClockAndTheRecordFile) {
     EXPECT_EQ(w.statusIcon()->toolTip(), "出勤 08:57 (0分)");
     EXPECT_TRUE(w.statusIcon()->recording());
     clock.set({2026, 12, 24, 16, 29, 50});
-    w.FuncRefresh();
+    w.calendar->FuncRefresh();
     EXPECT_EQ(w.statusIcon()->toolTip(), "出勤 08:57 (7時間32分)");
 }
 
@@ -170,7 +170,7 @@ TEST_F(TrayFromMainWindow, MenuItemSwitchesTheIconAndIsStored) {
 TEST_F(TrayFromMainWindow, DayCellTooltipShowsTheDaysTimes) {
     writeRecord("2026/12/23 07:41:00 IN\r\n2026/12/23 18:16:30 OUT\r\n");
     frmMain& w = begin();
-    for (ClickableLabel* cell : w.Label2) {
+    for (ClickableLabel* cell : w.calendar->Label2) {
         if (cell->text() == "23") {
             EXPECT_EQ(cell->toolTip(), "2026/12/23 07:41 - 18:16\nクリックで日付選択。");
         } else if (cell->text() == "25") {

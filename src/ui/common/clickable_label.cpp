@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/main/clickable_label.h"
+#include "ui/common/clickable_label.h"
 
 #include <QMouseEvent>
 #include <QPainter>
