@@ -43,10 +43,6 @@ void Run::setState(RunState state) {
     }
 }
 
-void Run::setWindowState(std::function<WindowState()> current) {
-    m_windowState = std::move(current);
-}
-
 std::string Run::todaysFirstIn() const {
     const auto row = m_table.find(DateOf(m_clock->now()));
     return row ? std::string(m_table.DayIn(*row)) : std::string();
@@ -108,7 +104,7 @@ void Run::takeStart(bool tellUser) {
     }
 }
 
-bool Run::FuncTimeOut(const LocalTime& moment) {
+bool Run::stampDeparture(const LocalTime& moment) {
     // The mark is written again with the OUT's place before the line: a power cut between the OUT
     // and the mark's removal then gives no second departure.
     const AppendOutcome written =
@@ -125,7 +121,7 @@ bool Run::FuncTimeOut(const LocalTime& moment) {
     return written.lineInFile();
 }
 
-void Run::FuncTimeIn() {
+void Run::stampArrival() {
     const LocalTime now = m_clock->now();
     // The mark goes onto the disk before the IN's line, with that line's place: every IN that
     // reaches the disk has its mark, and a mark whose IN never did gives no departure.
@@ -156,7 +152,7 @@ void Run::sleep() {
     const Telling before = std::exchange(m_telling, Telling::Later);
     setState(RunState::Asleep);
     const LocalTime now = m_clock->now();
-    if (m_inOpen && !FuncTimeOut(now)) {
+    if (m_inOpen && !stampDeparture(now)) {
         m_sleptAt = now;
     }
     writeSettings();
@@ -172,18 +168,18 @@ void Run::wake() {
     // The departure the sleep could not write goes first, with its own time; without it on
     // record, the stretch goes on and no second IN is written.
     if (m_inOpen && m_sleptAt) {
-        FuncTimeOut(*m_sleptAt);
+        stampDeparture(*m_sleptAt);
     }
     m_sleptAt.reset();
     if (!m_inOpen && m_stamps) {
-        FuncTimeIn();
+        stampArrival();
     } else if (!m_stamps) {
         m_table.seed(DateOf(m_clock->now()), std::string());
     }
     m_telling = before;
     // The day may have changed while the machine slept: the table is loaded again as at the
     // start, once the watcher has had its turn.
-    FuncGetReport();
+    reloadDayTable();
 }
 
 void Run::addToDayTable(const std::function<void(DayTable&)>& add) {
@@ -194,7 +190,7 @@ void Run::addToDayTable(const std::function<void(DayTable&)>& add) {
     emit dayTableChanged();
 }
 
-void Run::FuncGetReport() {
+void Run::reloadDayTable() {
     QTimer::singleShot(0, this, [this] {
         if (ended()) {
             return;
@@ -230,7 +226,7 @@ bool Run::depart(EndReason reason) {
     m_telling = userClose ? Telling::Now : Telling::OnStderr;
     setState(RunState::Ending);
     emit ending(reason);
-    if (m_inOpen && reason != EndReason::UserCloseUnrecorded && !FuncTimeOut(m_clock->now()) &&
+    if (m_inOpen && reason != EndReason::UserCloseUnrecorded && !stampDeparture(m_clock->now()) &&
         !m_silentEnd) {
         // The user's close, with the OUT not on record: the window asks whether to end all the same.
         m_telling = Telling::Now;
@@ -257,9 +253,7 @@ void Run::saveSettings() {
 }
 
 void Run::writeSettings() {
-    const WindowState state = m_windowState ? m_windowState() : ReadWindowState(*m_store);
-    WriteWindowState(*m_store, state.left, state.top, state.status);
-    WriteTrayIcon(*m_store, state.trayIcon);
+    emit savingSettings();
     FuncPutOpt(*m_store, *m_options);
     if (const Outcome saved = m_store->sync(); !saved) {
         tell(kSettingsNotSaved + saved.reason());

@@ -108,10 +108,6 @@ public:
     // server) into the day table, and tells that it changed.
     void addToDayTable(const std::function<void(DayTable&)>& add);
 
-    // What the window puts into the settings beside the option set: its position and the
-    // status-bar flag. Unset, the stored window state is written back as it was.
-    void setWindowState(std::function<WindowState()> current);
-
 signals:
     // A text the user must be told (a message box with OK, the program's title as caption).
     void message(const QString& text);
@@ -125,17 +121,21 @@ signals:
     void ending(clockwren::EndReason reason);
     // The run has ended: the window closes (unless the display has gone).
     void departed(clockwren::EndReason reason);
+    // The settings are being saved (a sleep, the session manager's request, the end): whoever
+    // keeps keys of their own there (the window its place and bars) writes them now, before the
+    // option set is written and the store synced.
+    void savingSettings();
 
 private:
     void setState(RunState state);
     // The start's record work, taken; its messages told unless told is false.
     void takeStart(bool tell);
     // The stretch's OUT at moment, the mark removed with it; false when the line is not in the file.
-    bool FuncTimeOut(const LocalTime& moment);
+    bool stampDeparture(const LocalTime& moment);
     // The stretch's IN now, seeding today's row; the mark written with it.
-    void FuncTimeIn();
+    void stampArrival();
     // The day table loaded again from the record file, once the event loop runs.
-    void FuncGetReport();
+    void reloadDayTable();
     void writeSettings();
     // As m_telling says.
     void tell(const std::string& text);
@@ -156,7 +156,6 @@ private:
     bool m_stamps = true;  // false with 記録しない
     RunMarkKeeper* m_mark = nullptr;
     DayTable m_table;
-    std::function<WindowState()> m_windowState;
 
     RunState m_state = RunState::Starting;
     bool m_inOpen = false;

@@ -93,7 +93,7 @@ frmMain::frmMain(Run& run, QWidget* parent) : QMainWindow(parent), m_run(run) {
         }
     });
     connect(&m_run, &Run::departed, this, &frmMain::onDeparted);
-    m_run.setWindowState([this] { return windowState(); });
+    connect(&m_run, &Run::savingSettings, this, &frmMain::saveWindowState);
 }
 
 void frmMain::showEvent(QShowEvent* event) {
@@ -106,9 +106,7 @@ void frmMain::showEvent(QShowEvent* event) {
     }
 }
 
-frmMain::~frmMain() {
-    m_run.setWindowState(nullptr);
-}
+frmMain::~frmMain() = default;
 
 void frmMain::buildMenus() {
     QMenuBar* bar = menuBar();
@@ -326,6 +324,12 @@ WindowState frmMain::windowState() const {
         state.top = stored.top;
     }
     return state;
+}
+
+void frmMain::saveWindowState() const {
+    const WindowState state = windowState();
+    WriteWindowState(m_run.store(), state.left, state.top, state.status);
+    WriteTrayIcon(m_run.store(), state.trayIcon);
 }
 
 void frmMain::dismissDialogs() {

@@ -78,6 +78,8 @@ private:
     void placeWindow(float leftTwips, float topTwips);
     // Where the window stands and whether the bar shows, as the settings keep them.
     WindowState windowState() const;
+    // That state written into the settings, as the run saves them.
+    void saveWindowState() const;
     // The close question and the run's departure; false when the run goes on.
     bool askAndDepart();
     void onDeparted(EndReason reason);
