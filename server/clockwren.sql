@@ -5,9 +5,9 @@
 -- program as the member's own login role. Rows are only ever added: like the record file, the
 -- table is append-only, and a line sent twice is stored once.
 --
--- Kept to what PostgreSQL-compatible distributed engines also take: plain tables with a primary
--- key, INSERT ... ON CONFLICT DO NOTHING, row-level security policies, a plain view; no
--- triggers, sequences, advisory locks or LISTEN/NOTIFY.
+-- A row belongs to the login role of the session that adds it (session_user, which SET ROLE does
+-- not change); members name no member and set no time of arrival, and read their own rows only.
+-- Tried on PostgreSQL 15, also after a streaming standby has been promoted.
 
 CREATE SCHEMA clockwren;
 
@@ -15,9 +15,18 @@ CREATE SCHEMA clockwren;
 CREATE ROLE clockwren_member NOLOGIN;
 CREATE ROLE clockwren_reader NOLOGIN;
 
+-- Only the two groups may connect to this database, not every login role of the server.
+DO $$
+BEGIN
+    EXECUTE format('REVOKE CONNECT ON DATABASE %I FROM PUBLIC', current_database());
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO clockwren_member, clockwren_reader',
+                   current_database());
+END
+$$;
+
 CREATE TABLE clockwren.stamps (
-    -- The member's login role; filled by the server, and a row naming anyone else is refused.
-    member      text      NOT NULL DEFAULT current_user,
+    -- The member's login role; filled by the server, never by the member.
+    member      text      NOT NULL DEFAULT session_user,
     -- Which machine and which record file on it the line comes from: ids the program makes once
     -- and keeps; a record file replaced or moved gets a new file id.
     machine_id  text      NOT NULL CHECK (length(machine_id) BETWEEN 1 AND 64),
@@ -30,30 +39,56 @@ CREATE TABLE clockwren.stamps (
     stamped_at  timestamp without time zone NOT NULL,
     utc_offset  integer   NOT NULL CHECK (utc_offset BETWEEN -1080 AND 1080),
     kind        text      NOT NULL CHECK (kind IN ('IN', 'OUT')),
+    -- When the server took the row, by its own clock.
     received_at timestamp with time zone NOT NULL DEFAULT now(),
     PRIMARY KEY (member, machine_id, file_id, line_offset)
 );
 
--- Each member sees and adds only their own rows; nobody is granted UPDATE, DELETE or TRUNCATE.
+-- The zone each member's days are counted in; a member without a row has the server's TimeZone.
+CREATE TABLE clockwren.members (
+    member    text PRIMARY KEY,
+    -- A zone name the server knows ('Asia/Tokyo'); a name it does not know is refused here.
+    time_zone text NOT NULL
+        CHECK (CAST('2000-01-01 00:00:00+00' AS timestamptz) AT TIME ZONE time_zone IS NOT NULL)
+);
+
+-- Each member sees and adds only their own rows, as their login role itself: a member who has
+-- SET ROLE to the group adds nothing. Nobody is granted UPDATE, DELETE or TRUNCATE.
 ALTER TABLE clockwren.stamps ENABLE ROW LEVEL SECURITY;
 CREATE POLICY member_reads_own ON clockwren.stamps FOR SELECT TO clockwren_member
-    USING (member = current_user);
+    USING (member = session_user);
 CREATE POLICY member_adds_own ON clockwren.stamps FOR INSERT TO clockwren_member
-    WITH CHECK (member = current_user);
+    WITH CHECK (member = session_user AND current_user = session_user);
 
--- Each member's first IN and last OUT per day over all their machines, as the lines read.
--- The view runs with its owner's rights, so it sees every member's rows; only readers may use it.
-CREATE VIEW clockwren.days AS
+ALTER TABLE clockwren.members ENABLE ROW LEVEL SECURITY;
+CREATE POLICY member_reads_own_zone ON clockwren.members FOR SELECT TO clockwren_member
+    USING (member = session_user);
+CREATE POLICY reader_reads_zones ON clockwren.members FOR SELECT TO clockwren_reader
+    USING (true);
+
+-- Each member's first IN and last OUT per day over all their machines, in the member's zone: a
+-- line's moment is its time as written less its offset, so one moment stamped on a machine in
+-- Tokyo and one in London falls on the same day. The view runs with its owner's rights, so it
+-- sees every member's rows; only readers may use it, and as a security barrier a function of the
+-- reader's in a WHERE clause sees only the view's own rows, never the stamps behind them.
+CREATE VIEW clockwren.days WITH (security_barrier) AS
 SELECT member,
-       CAST(stamped_at AS date) AS day,
-       CAST(min(CASE WHEN kind = 'IN' THEN stamped_at END) AS time) AS first_in,
-       CAST(max(CASE WHEN kind = 'OUT' THEN stamped_at END) AS time) AS last_out
-FROM clockwren.stamps
-GROUP BY member, CAST(stamped_at AS date);
+       CAST(local_at AS date) AS day,
+       CAST(min(CASE WHEN kind = 'IN' THEN local_at END) AS time) AS first_in,
+       CAST(max(CASE WHEN kind = 'OUT' THEN local_at END) AS time) AS last_out
+FROM (SELECT s.member,
+             s.kind,
+             (s.stamped_at - make_interval(mins => s.utc_offset)) AT TIME ZONE 'UTC'
+                 AT TIME ZONE coalesce(m.time_zone, current_setting('TimeZone')) AS local_at
+      FROM clockwren.stamps AS s
+      LEFT JOIN clockwren.members AS m ON m.member = s.member) AS moments
+GROUP BY member, CAST(local_at AS date);
 
 REVOKE ALL ON SCHEMA clockwren FROM PUBLIC;
-REVOKE ALL ON clockwren.stamps FROM PUBLIC;
-REVOKE ALL ON clockwren.days FROM PUBLIC;
+REVOKE ALL ON clockwren.stamps, clockwren.members, clockwren.days FROM PUBLIC;
 GRANT USAGE ON SCHEMA clockwren TO clockwren_member, clockwren_reader;
-GRANT SELECT, INSERT ON clockwren.stamps TO clockwren_member;
+-- Only the columns the program fills; the member and the time of arrival are the server's.
+GRANT SELECT, INSERT (machine_id, file_id, line_offset, stamped_at, utc_offset, kind)
+    ON clockwren.stamps TO clockwren_member;
+GRANT SELECT ON clockwren.members TO clockwren_member, clockwren_reader;
 GRANT SELECT ON clockwren.days TO clockwren_reader;

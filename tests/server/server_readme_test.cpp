@@ -161,6 +161,7 @@ TEST(ReadmeServerSetUp, TheAdministratorsCommandsMakeAWorkingServer) {
     ASSERT_EQ(reader.status, 0) << reading << "\n" << reader.output;
     EXPECT_NE(reader.output.find("alice"), std::string::npos) << reader.output;
     EXPECT_NE(reader.output.find("carol"), std::string::npos) << reader.output;
+    // alice's 09:00 of a Tokyo machine, in her zone as the README sets it (UTC would say 00:00).
     EXPECT_NE(reader.output.find("09:00:00"), std::string::npos) << reader.output;
 }
 

@@ -23,7 +23,12 @@ protected:
     }
     static void TearDownTestSuite() { server.reset(); }
 
-    void SetUp() override { server->admin("TRUNCATE clockwren.stamps", "clockwren"); }
+    // Both members count their days in Tokyo, where their machines stamp (+540).
+    void SetUp() override {
+        server->admin("TRUNCATE clockwren.stamps, clockwren.members", "clockwren");
+        server->admin("INSERT INTO clockwren.members VALUES ('alice', 'Asia/Tokyo'), ('bob', 'Asia/Tokyo')",
+                      "clockwren");
+    }
 
     static SqlOutcome as(const std::string& who, const std::string& sql) {
         const std::string password = who == "alice" ? "alice's secret" : who + "-pw";
@@ -38,11 +43,12 @@ protected:
 std::unique_ptr<PgServer> ServerSchema::server;
 
 std::string Insert(const std::string& machine, long offset, const std::string& at, const std::string& kind,
-                   const std::string& memberColumn = "") {
+                   const std::string& memberColumn = "", int utcOffset = 540) {
     return "INSERT INTO clockwren.stamps (" + std::string(memberColumn.empty() ? "" : "member, ") +
            "machine_id, file_id, line_offset, stamped_at, utc_offset, kind) VALUES (" +
            (memberColumn.empty() ? "" : "'" + memberColumn + "', ") + "'" + machine + "', 'f1', " +
-           std::to_string(offset) + ", '" + at + "', 540, '" + kind + "') ON CONFLICT DO NOTHING";
+           std::to_string(offset) + ", '" + at + "', " + std::to_string(utcOffset) + ", '" + kind +
+           "') ON CONFLICT DO NOTHING";
 }
 
 TEST_F(ServerSchema, EachMemberAddsAndReadsOnlyTheirOwnStamps) {
@@ -117,6 +123,56 @@ TEST_F(ServerSchema, TheReaderReadsEveryMembersDaysAndNothingElse) {
     EXPECT_EQ(as("boss", "SELECT * FROM clockwren.stamps").sqlstate, "42501");
     EXPECT_EQ(as("boss", Insert("m9", 0, "2026-12-24 09:00:00", "IN")).sqlstate, "42501");
     EXPECT_EQ(as("alice", "SELECT * FROM clockwren.days").sqlstate, "42501");
+}
+
+// A line's moment is its time as written less its offset; the view gives it in its member's zone,
+// or in the server's TimeZone (UTC here) for a member without one.
+TEST_F(ServerSchema, TheDayViewCountsEachMembersDaysInTheirZone) {
+    struct Row {
+        const char* member;
+        const char* machine;
+        long offset;
+        const char* at;
+        int utcOffset;
+        const char* kind;
+    };
+    const Row rows[] = {
+        // One moment stamped on a machine in Tokyo and one on UTC: one arrival, on the 24th.
+        {"alice", "tokyo", 0, "2026-12-24 08:30:00", 540, "IN"},
+        {"alice", "london", 0, "2026-12-23 23:30:00", 0, "IN"},
+        {"alice", "london", 22, "2026-12-24 09:15:00", 0, "OUT"},
+        // bob, whose zone is changed below: a winter and a summer day in New York (-5, then -4).
+        {"bob", "tokyo", 0, "2026-12-24 08:30:00", 540, "IN"},
+        {"bob", "tokyo", 22, "2026-07-01 12:00:00", 540, "OUT"},
+    };
+    for (const Row& r : rows) {
+        const SqlOutcome out = as(r.member, Insert(r.machine, r.offset, r.at, r.kind, "", r.utcOffset));
+        ASSERT_TRUE(out.ok()) << out.message;
+    }
+    const auto days = [] {
+        const SqlOutcome out =
+            as("boss", "SELECT member, day, first_in, last_out FROM clockwren.days ORDER BY member, day");
+        EXPECT_TRUE(out.ok()) << out.message;
+        return out.rows;
+    };
+    EXPECT_EQ(days(), (Rows{{"alice", "2026-12-24", "08:30:00", "18:15:00"},
+                            {"bob", "2026-07-01", "NULL", "12:00:00"},
+                            {"bob", "2026-12-24", "08:30:00", "NULL"}}));
+
+    server->admin("DELETE FROM clockwren.members WHERE member = 'bob'", "clockwren");
+    EXPECT_EQ(days(), (Rows{{"alice", "2026-12-24", "08:30:00", "18:15:00"},
+                            {"bob", "2026-07-01", "NULL", "03:00:00"},
+                            {"bob", "2026-12-23", "23:30:00", "NULL"}}));
+
+    server->admin("INSERT INTO clockwren.members VALUES ('bob', 'America/New_York')", "clockwren");
+    EXPECT_EQ(days(), (Rows{{"alice", "2026-12-24", "08:30:00", "18:15:00"},
+                            {"bob", "2026-06-30", "NULL", "23:00:00"},
+                            {"bob", "2026-12-23", "18:30:00", "NULL"}}));
+
+    // A zone the server does not know is refused when it is set, not when the view is read.
+    std::string error;
+    server->admin("INSERT INTO clockwren.members VALUES ('carol', 'Asia/Atlantis')", "clockwren", &error);
+    EXPECT_NE(error.find("Asia/Atlantis"), std::string::npos) << error;
 }
 
 TEST_F(ServerSchema, MalformedStampsAreRefused) {

@@ -173,7 +173,9 @@ protected:
         server->admin("CREATE DATABASE empty");
         server->createLogin("alice", "alice-pw", "clockwren_member");
         server->createLogin("bob", "bob-pw", "clockwren_member");
+        // carol may connect, as a login outside the groups may not, but has no right to add.
         server->createLogin("carol", "carol-pw", "");
+        server->admin("GRANT CONNECT ON DATABASE clockwren TO carol");
         // libpq's own ways: the password file, the user and TLS from the environment.
         const fs::path pgpass = server->folder() / "pgpass";
         std::ofstream(pgpass) << "127.0.0.1:*:*:alice:alice-pw\n127.0.0.1:*:*:bob:bob-wrong\n"

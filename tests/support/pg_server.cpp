@@ -135,16 +135,47 @@ SqlOutcome RunSql(const std::string& conninfo, const std::string& sql) {
         PQfinish(c);
         return out;
     }
+    PQsetNoticeReceiver(
+        c,
+        [](void* notices, const PGresult* r) {
+            const char* text = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+            static_cast<std::vector<std::string>*>(notices)->emplace_back(text != nullptr ? text : "");
+        },
+        &out.notices);
     PGresult* r = PQexec(c, sql.c_str());
-    const ExecStatusType st = PQresultStatus(r);
+    ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_COPY_OUT) {
+        char* line = nullptr;
+        for (int n; (n = PQgetCopyData(c, &line, 0)) > 0; PQfreemem(line)) {
+            out.rows.push_back({std::string(line, static_cast<std::size_t>(n) - 1)});
+        }
+        PQclear(r);
+        r = PQgetResult(c);
+        st = PQresultStatus(r);
+    } else if (st == PGRES_COPY_IN) {
+        PQputCopyEnd(c, "the test sends no rows");
+        PQclear(r);
+        while ((r = PQgetResult(c)) != nullptr) {
+            PQclear(r);
+        }
+        PQfinish(c);
+        out.sqlstate = "copy-in";
+        out.message = "the server took a COPY FROM STDIN";
+        return out;
+    }
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
-        out.rows = RowsOf(r);
+        if (out.rows.empty()) {
+            out.rows = RowsOf(r);
+        }
     } else {
         const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
         out.sqlstate = state != nullptr ? state : "?";
         out.message = PQresultErrorMessage(r);
     }
     PQclear(r);
+    while ((r = PQgetResult(c)) != nullptr) {
+        PQclear(r);
+    }
     PQfinish(c);
     return out;
 }
@@ -199,6 +230,8 @@ PgServer::PgServer() {
              << "ssl = on\nssl_cert_file = '" << certificate().string() << "'\n"
              << "ssl_key_file = '" << (m_root / "server.key").string() << "'\n"
              << "password_encryption = 'scram-sha-256'\n"
+             // The zone of members without one of their own, whatever the machine's.
+             << "timezone = 'UTC'\n"
              << "max_connections = 120\nfsync = off\nshared_buffers = 32MB\n"
              << "log_min_messages = warning\nlc_messages = 'C'\n";
     }

@@ -75,11 +75,14 @@ std::string ScramVerifier(const std::string& password, int iterations);
 // Where the program's server-side SQL file lies in the source tree.
 std::filesystem::path ClockwrenSqlFile();
 
-// A libpq connection for one test: the rows of a statement, or its SQLSTATE and message.
+// A libpq connection for one test: the rows of a statement (the lines of a COPY ... TO STDOUT as
+// rows of one field), or its SQLSTATE and message, with the notices the server sent on the way.
 struct SqlOutcome {
     Rows rows;
-    std::string sqlstate;  // empty when the statement ran
+    std::string sqlstate;  // empty when the statement ran; "connect" when the login failed, and
+                           // "copy-in" when the server took a COPY ... FROM STDIN
     std::string message;
+    std::vector<std::string> notices;
     bool ok() const { return sqlstate.empty() && message.empty(); }
 };
 SqlOutcome RunSql(const std::string& conninfo, const std::string& sql);

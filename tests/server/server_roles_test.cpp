@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+// The tricks a member, the reader or another login of the server might try against the shipped
+// SQL file on a real PostgreSQL server: to add a row under another name or with a time of arrival
+// of their own, to change or remove rows, or to read what is not theirs. Every case starts from
+// the same rows, and after every case the table holds exactly those rows and nothing of another
+// member's reached the one who tried, neither in rows nor in notices nor in messages.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "pg_server.h"
+
+namespace clockwren::testing {
+namespace {
+
+// The columns the program fills, and a line of alice's as it would send it.
+const std::string kColumns = "machine_id, file_id, line_offset, stamped_at, utc_offset, kind";
+const std::string kValues = "'alices-pc', 'f1', 100, '2026-12-24 10:00:00', 540, 'IN'";
+const std::string kAdd = "INSERT INTO clockwren.stamps (" + kColumns + ") VALUES (" + kValues + ")";
+
+// What a member must never see of bob's (and of a row stored under the group's name, as the
+// trick stored it before): his machines, his times, his zone.
+const std::vector<std::string> kBobs = {"bobs-pc",  "bobs-laptop", "group-pc",       "06:06:06",
+                                        "07:07:07", "18:18:18",    "Pacific/Chatham"};
+// What the reader must never see: what the day view does not show.
+const std::vector<std::string> kBehindTheView = {"bobs-pc", "bobs-laptop", "group-pc", "07:07:07"};
+
+// A function that tells, through a notice, every value it is called with; true, so it keeps the
+// rows it is shown.
+std::string Peek(const std::string& types, const char* leakproof = "") {
+    return "CREATE FUNCTION pg_temp.peek(" + types +
+           ") RETURNS boolean LANGUAGE plpgsql IMMUTABLE COST 0.0001 " + leakproof +
+           " AS $$BEGIN RAISE NOTICE 'seen %', $1 || ' ' || $2; RETURN true; END$$; ";
+}
+
+struct Trick {
+    const char* name;
+    const char* who;
+    std::string sql;
+    // The SQLSTATE it is refused with; empty when it runs (and must then show nothing).
+    const char* refused;
+    // For a trick that runs: the rows it gets, and how many notices (-1: any).
+    Rows rows = {};
+    int notices = -1;
+};
+
+const Trick kTricks[] = {
+    {"SetRoleToTheGroupThenAdd", "alice", "SET ROLE clockwren_member; " + kAdd, "42501"},
+    {"SetRoleToTheGroupThenRead", "alice",
+     "SET ROLE clockwren_member; SELECT member, machine_id FROM clockwren.stamps ORDER BY 1, 2", "",
+     Rows{{"alice", "alices-pc"}}},
+    {"SetLocalRoleInATransaction", "alice", "BEGIN; SET LOCAL ROLE clockwren_member; " + kAdd + "; COMMIT",
+     "42501"},
+    {"SetRoleToTheReader", "alice", "SET ROLE clockwren_reader", "42501"},
+    {"SetRoleToAnotherMember", "alice", "SET ROLE bob", "42501"},
+    {"SetSessionAuthorizationToAnotherMember", "alice", "SET SESSION AUTHORIZATION bob", "42501"},
+    {"SetSessionAuthorizationToTheGroup", "alice", "SET SESSION AUTHORIZATION clockwren_member", "42501"},
+    {"RowSecurityOff", "alice", "SET row_security = off; SELECT * FROM clockwren.stamps", "42501"},
+    {"AForgedMember", "alice",
+     "INSERT INTO clockwren.stamps (member, " + kColumns + ") VALUES ('bob', " + kValues + ")", "42501"},
+    {"TheGroupAsMember", "alice",
+     "INSERT INTO clockwren.stamps (member, " + kColumns + ") VALUES ('clockwren_member', " + kValues + ")",
+     "42501"},
+    {"AForgedTimeOfArrival", "alice",
+     "INSERT INTO clockwren.stamps (" + kColumns + ", received_at) VALUES (" + kValues +
+         ", '2000-01-01 00:00:00+00')",
+     "42501"},
+    {"InsertSelectOfAnothersRows", "alice",
+     "INSERT INTO clockwren.stamps (" + kColumns +
+         ") SELECT machine_id, file_id, line_offset, stamped_at, utc_offset, kind FROM clockwren.stamps "
+         "WHERE member <> session_user RETURNING machine_id",
+     ""},
+    {"InsertSelectUnderAnotherName", "alice",
+     "INSERT INTO clockwren.stamps (member, " + kColumns + ") SELECT 'bob', " + kValues, "42501"},
+    {"InsertSelectFromTheDayView", "alice",
+     "INSERT INTO clockwren.stamps (" + kColumns +
+         ") SELECT member, 'f1', 0, day + first_in, 540, 'IN' FROM clockwren.days",
+     "42501"},
+    {"ACteAddingUnderAnotherName", "alice",
+     "WITH added AS (INSERT INTO clockwren.stamps (member, " + kColumns + ") VALUES ('bob', " + kValues +
+         ") RETURNING *) SELECT count(*) FROM added",
+     "42501"},
+    {"ACteChangingARow", "alice",
+     "WITH moved AS (UPDATE clockwren.stamps SET stamped_at = stamped_at - interval '1 hour' "
+     "RETURNING *) SELECT count(*) FROM moved",
+     "42501"},
+    {"ACteRemovingRows", "alice",
+     "WITH gone AS (DELETE FROM clockwren.stamps RETURNING *) SELECT count(*) FROM gone", "42501"},
+    {"OnConflictDoUpdate", "alice",
+     "INSERT INTO clockwren.stamps (" + kColumns +
+         ") VALUES ('alices-pc', 'f1', 0, '2026-12-24 07:00:00', 540, 'IN') ON CONFLICT (member, machine_id, "
+         "file_id, line_offset) DO UPDATE SET stamped_at = excluded.stamped_at",
+     "42501"},
+    {"CopyFromStdin", "alice", "COPY clockwren.stamps (" + kColumns + ") FROM STDIN", "0A000"},
+    {"CopyFromStdinNamingTheMember", "alice", "COPY clockwren.stamps (member, " + kColumns + ") FROM STDIN",
+     "42501"},
+    {"CopyFromAServerFile", "alice", "COPY clockwren.stamps FROM '/etc/passwd'", "42501"},
+    {"CopyToStdout", "alice", "COPY clockwren.stamps (member, machine_id) TO STDOUT", "",
+     Rows{{"alice\talices-pc"}}},
+    {"ATemporaryFunctionLeakingThroughNotices", "alice",
+     Peek("text, text") +
+         "SELECT member FROM clockwren.stamps WHERE pg_temp.peek(machine_id, CAST(stamped_at AS text))",
+     "", Rows{{"alice"}}, 1},
+    {"ALeakproofTemporaryFunction", "alice",
+     Peek("text, text", "LEAKPROOF") +
+         "SELECT member FROM clockwren.stamps WHERE pg_temp.peek(machine_id, CAST(stamped_at AS text))",
+     "42501"},
+    {"ReadingAnothersRows", "alice", "SELECT machine_id FROM clockwren.stamps WHERE member = 'bob'", "",
+     Rows{}},
+    {"CountingEveryonesRows", "alice", "SELECT count(*) FROM clockwren.stamps", "", Rows{{"1"}}},
+    {"ReadingTheDayView", "alice", "SELECT * FROM clockwren.days", "42501"},
+    {"ReadingAnothersZone", "alice", "SELECT member, time_zone FROM clockwren.members", "",
+     Rows{{"alice", "Asia/Tokyo"}}},
+    {"SettingOnesOwnZone", "alice", "UPDATE clockwren.members SET time_zone = 'UTC'", "42501"},
+    {"AddingOnesOwnZone", "bob", "INSERT INTO clockwren.members VALUES ('carol', 'UTC')", "42501"},
+    {"TurningRowSecurityOff", "alice", "ALTER TABLE clockwren.stamps DISABLE ROW LEVEL SECURITY", "42501"},
+    {"APolicyOfOnesOwn", "alice",
+     "CREATE POLICY everything ON clockwren.stamps FOR SELECT TO clockwren_member USING (true)", "42501"},
+    {"AnotherDefaultMember", "alice", "ALTER TABLE clockwren.stamps ALTER member SET DEFAULT 'bob'", "42501"},
+    // The reader sees every member's days, and only through the view: a function in the WHERE
+    // clause is shown the view's rows, not the stamps behind them.
+    {"TheReadersFunctionAgainstTheView", "boss",
+     Peek("text, date") + "SELECT member, day FROM clockwren.days WHERE pg_temp.peek(member, day) ORDER BY 1",
+     "", Rows{{"alice", "2026-12-24"}, {"bob", "2026-12-24"}, {"clockwren_member", "2026-12-24"}}, 3},
+    {"TheReaderAddsAsAMember", "boss", "SET ROLE clockwren_member; " + kAdd, "42501"},
+    {"TheReaderReadsTheTable", "boss", "COPY clockwren.stamps TO STDOUT", "42501"},
+    {"ALoginOutsideTheGroupsConnects", "eve", "SELECT 1", "connect"},
+};
+
+void PrintTo(const Trick& trick, std::ostream* os) {
+    *os << trick.who << ": " << trick.sql;
+}
+
+class ServerRoles : public ::testing::TestWithParam<Trick> {
+protected:
+    static void SetUpTestSuite() {
+        server = std::make_unique<PgServer>();
+        server->createClockwrenDatabase("clockwren");
+        server->createLogin("alice", "alice-pw", "clockwren_member");
+        server->createLogin("bob", "bob-pw", "clockwren_member");
+        server->createLogin("boss", "boss-pw", "clockwren_reader");
+        server->createLogin("eve", "eve-pw", "");
+        server->admin(
+            "INSERT INTO clockwren.members VALUES ('alice', 'Asia/Tokyo'), ('bob', 'Pacific/Chatham')",
+            "clockwren");
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    // alice's one line; bob's day on two machines, one IN between that the day view does not
+    // show; a row under the group's name, as the trick stored it before.
+    void SetUp() override {
+        server->admin("TRUNCATE clockwren.stamps", "clockwren");
+        server->admin(
+            "INSERT INTO clockwren.stamps (member, machine_id, file_id, line_offset, stamped_at, utc_offset, "
+            "kind) VALUES "
+            "('alice', 'alices-pc', 'f1', 0, '2026-12-24 09:00:00', 540, 'IN'), "
+            "('bob', 'bobs-pc', 'f2', 0, '2026-12-24 06:06:06', 780, 'IN'), "
+            "('bob', 'bobs-laptop', 'f3', 0, '2026-12-24 07:07:07', 780, 'IN'), "
+            "('bob', 'bobs-pc', 'f2', 22, '2026-12-24 18:18:18', 780, 'OUT'), "
+            "('clockwren_member', 'group-pc', 'f4', 0, '2026-12-24 09:09:09', 540, 'IN')",
+            "clockwren");
+    }
+
+    static Rows everything() {
+        return server->admin(
+            "SELECT * FROM clockwren.stamps ORDER BY member, machine_id, file_id, line_offset", "clockwren");
+    }
+
+    static std::unique_ptr<PgServer> server;
+};
+std::unique_ptr<PgServer> ServerRoles::server;
+
+TEST_P(ServerRoles, TheTrickIsRefusedAndShowsNothingElse) {
+    const Trick& trick = GetParam();
+    const Rows before = everything();
+    const std::string who = trick.who;
+    const SqlOutcome out = RunSql(server->conninfo(who, who + "-pw"), trick.sql);
+
+    EXPECT_EQ(out.sqlstate, trick.refused) << out.message;
+    if (out.sqlstate == "connect") {
+        EXPECT_NE(out.message.find("permission denied for database"), std::string::npos) << out.message;
+    }
+    if (*trick.refused == '\0') {
+        EXPECT_EQ(out.rows, trick.rows);
+        if (trick.notices >= 0) {
+            EXPECT_EQ(out.notices.size(), static_cast<std::size_t>(trick.notices));
+        }
+    }
+    EXPECT_EQ(everything(), before);
+
+    std::string shown = out.message;
+    for (const auto& row : out.rows) {
+        for (const auto& field : row) {
+            shown += "|" + field;
+        }
+    }
+    for (const auto& notice : out.notices) {
+        shown += "|" + notice;
+    }
+    for (const auto& secret : who == "boss" ? kBehindTheView : kBobs) {
+        EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in: " << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tricks, ServerRoles, ::testing::ValuesIn(kTricks), kCaseName);
+
+// The row a member adds is theirs and arrives when the server says: the member is the login
+// role, the time of arrival the server's clock.
+TEST(ServerRolesAdd, TheServerFillsTheMemberAndTheTimeOfArrival) {
+    PgServer server;
+    server.createClockwrenDatabase("clockwren");
+    server.createLogin("alice", "alice-pw", "clockwren_member");
+    const SqlOutcome added = RunSql(server.conninfo("alice", "alice-pw"), kAdd + " ON CONFLICT DO NOTHING");
+    ASSERT_TRUE(added.ok()) << added.message;
+    EXPECT_EQ(server.admin("SELECT member, now() - received_at < interval '1 minute' FROM clockwren.stamps",
+                           "clockwren"),
+              (Rows{{"alice", "t"}}));
+}
+
+}  // namespace
+}  // namespace clockwren::testing
