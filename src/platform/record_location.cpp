@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/record_location.h"
 
-#include <QString>
 #include <algorithm>
 #include <system_error>
 
 #include "record/stamp.h"
-#include "settings/option_set.h"
-#include "settings/settings_store.h"
 
 namespace clockwren {
 
@@ -45,11 +42,6 @@ fs::path RecordFilePath(std::string_view name, const fs::path& base) {
     }
     const fs::path file = PathOfUtf8(name);
     return file.is_absolute() ? file.lexically_normal() : (base / file).lexically_normal();
-}
-
-fs::path StartRecordFile(const SettingsStore& store) {
-    const QString name = store.read(NameOf(Setting::OptRecordFile), DefaultTextOf(Setting::OptRecordFile));
-    return RecordFilePath(name.toStdString(), RecordBaseFolder());
 }
 
 RecordFileCheck CheckRecordFile(std::string_view name, const fs::path& base) {

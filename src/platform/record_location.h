@@ -7,8 +7,6 @@
 
 namespace clockwren {
 
-class SettingsStore;
-
 // The folder a relative record file name is taken in. On Linux the home folder, whatever folder
 // the session or the program was started in, so every start stamps into the same file; on Windows
 // the working folder, which the startup shortcut's "Start in" sets.
@@ -24,8 +22,6 @@ std::string Utf8OfPath(const std::filesystem::path& path);
 // it is. An empty name is the usual "IN-OUT.txt"; a name that cannot hold the record is still
 // tried, so the start's own message tells what is wrong with it.
 std::filesystem::path RecordFilePath(std::string_view name, const std::filesystem::path& base);
-// The record file of this start, by the stored options.
-std::filesystem::path StartRecordFile(const SettingsStore& store);
 
 enum class RecordFileProblem {
     None,

@@ -15,6 +15,7 @@
 #include "platform/record_location.h"
 #include "platform/system_clock.h"
 #include "run/start_record.h"
+#include "settings/option_set.h"
 #include "settings/settings_store.h"
 
 int main(int argc, char* argv[]) {
@@ -26,7 +27,10 @@ int main(int argc, char* argv[]) {
     const int intervalMs = std::atoi(argv[2]);
     const clockwren::SystemClock clock;
     // The record file the program itself stamps, by the stored options.
-    const std::filesystem::path record = clockwren::StartRecordFile(clockwren::IniSettingsStore());
+    clockwren::OptionSet options;
+    clockwren::FuncGetOpt(clockwren::IniSettingsStore(), options);
+    const std::filesystem::path record =
+        clockwren::RecordFilePath(options.OptRecordFile.toStdString(), clockwren::RecordBaseFolder());
     clockwren::StartRecord work = clockwren::StartRecordInLine(record, clock, clockwren::SystemFileOps());
     if (!work.in || !work.mark || !work.marked) {
         std::fprintf(stderr, "mark_refresh_run: the start's record work failed\n");

@@ -17,7 +17,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_settings_store.h"
 #include "ui/main/frm_main.h"
-#include "ui/main/program.h"
+#include "app/program.h"
 
 namespace clockwren::testing {
 

@@ -18,7 +18,7 @@
 #include "settings/settings_store.h"
 #include "support/main_window_fixture.h"
 #include "support/type_text.h"
-#include "ui/main/program.h"
+#include "app/program.h"
 #include "ui/options/frm_options.h"
 
 namespace clockwren {

@@ -44,7 +44,7 @@ struct ProgramSetup {
 };
 
 // The program's parts in the order its start needs them: the run, the doors by which its ends
-// come in, the main window handed the run. main() and the window tests start it the same way.
+// come in, the main window handed the run. ProgramMain() and the window tests start it the same way.
 class Program {
 public:
     explicit Program(ProgramSetup setup);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/main/program.h"
+#include "app/program.h"
 
 #include "platform/log.h"
 #include "platform/state_folder.h"
