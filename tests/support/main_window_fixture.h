@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "app/program.h"
 #include "platform/session_end.h"
 #include "record/file_ops.h"
 #include "run/run.h"
@@ -17,7 +18,6 @@
 #include "support/manual_clock.h"
 #include "support/memory_settings_store.h"
 #include "ui/main/frm_main.h"
-#include "app/program.h"
 
 namespace clockwren::testing {
 

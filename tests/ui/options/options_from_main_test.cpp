@@ -14,11 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/program.h"
 #include "e2e/program_run.h"
 #include "settings/settings_store.h"
 #include "support/main_window_fixture.h"
 #include "support/type_text.h"
-#include "app/program.h"
 #include "ui/options/frm_options.h"
 
 namespace clockwren {
