@@ -84,11 +84,17 @@ FROM (SELECT s.member,
       LEFT JOIN clockwren.members AS m ON m.member = s.member) AS moments
 GROUP BY member, CAST(local_at AS date);
 
+-- A member's own days, counted as in the day view: what `clockwren --month --server` prints for
+-- a member, who may not read the day view itself.
+CREATE VIEW clockwren.own_days WITH (security_barrier) AS
+SELECT day, first_in, last_out FROM clockwren.days WHERE member = session_user;
+
 REVOKE ALL ON SCHEMA clockwren FROM PUBLIC;
-REVOKE ALL ON clockwren.stamps, clockwren.members, clockwren.days FROM PUBLIC;
+REVOKE ALL ON clockwren.stamps, clockwren.members, clockwren.days, clockwren.own_days FROM PUBLIC;
 GRANT USAGE ON SCHEMA clockwren TO clockwren_member, clockwren_reader;
 -- Only the columns the program fills; the member and the time of arrival are the server's.
 GRANT SELECT, INSERT (machine_id, file_id, line_offset, stamped_at, utc_offset, kind)
     ON clockwren.stamps TO clockwren_member;
 GRANT SELECT ON clockwren.members TO clockwren_member, clockwren_reader;
 GRANT SELECT ON clockwren.days TO clockwren_reader;
+GRANT SELECT ON clockwren.own_days TO clockwren_member;
