@@ -93,15 +93,14 @@ double CopyFloor(const std::string& conninfo, const std::vector<Machine>& machin
     for (const Machine& m : machines) {
         const clockwren::JournalPart part = clockwren::ReadJournal(m.record, 0);
         for (const auto& s : part.stamps) {
-            rows += m.user + "\tmachine\tfile-" + m.user + "\t" + std::to_string(s.offset) + "\t" + s.at +
-                    "\t" + std::to_string(s.utcOffsetMinutes) + "\t" + (s.out ? "OUT" : "IN") + "\n";
+            rows += m.user + "\tmachine-" + m.user + "\t" + s.at + "\t" + std::to_string(s.utcOffsetMinutes) +
+                    "\t" + (s.out ? "OUT" : "IN") + "\n";
         }
     }
     const auto start = Clock::now();
     PGconn* c = PQconnectdb(conninfo.c_str());
-    PGresult* r = PQexec(c,
-                         "COPY clockwren.stamps (member, machine_id, file_id, line_offset, stamped_at, "
-                         "utc_offset, kind) FROM STDIN");
+    PGresult* r =
+        PQexec(c, "COPY clockwren.stamps (member, machine_id, stamped_at, utc_offset, kind) FROM STDIN");
     PQclear(r);
     PQputCopyData(c, rows.data(), static_cast<int>(rows.size()));
     PQputCopyEnd(c, nullptr);

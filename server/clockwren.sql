@@ -1,9 +1,10 @@
 -- Clockwren's tables on a PostgreSQL server: run once, as the database's owner, in the database
 -- the members connect to (psql -d clockwren -f clockwren.sql).
 --
--- Every line of a member's record files becomes one row of clockwren.stamps, sent by the
+-- Every stamp line of a member's record files becomes one row of clockwren.stamps, sent by the
 -- program as the member's own login role. Rows are only ever added: like the record file, the
--- table is append-only, and a line sent twice is stored once.
+-- table is append-only, a stamp sent twice is stored once, and a line the member later corrects
+-- or removes by hand stays here as it was stamped.
 --
 -- A row belongs to the login role of the session that adds it (session_user, which SET ROLE does
 -- not change); members name no member and set no time of arrival, and read their own rows only.
@@ -25,15 +26,11 @@ END
 $$;
 
 CREATE TABLE clockwren.stamps (
-    -- The member's login role; filled by the server, never by the member.
+    -- The member's login role, filled by the server: session_user, which SET ROLE does not change.
     member      text      NOT NULL DEFAULT session_user,
-    -- Which machine and which record file on it the line comes from: ids the program makes once
-    -- and keeps; a record file replaced or moved gets a new file id.
+    -- The machine the line comes from: an id the program makes once and keeps beside the record
+    -- file and in its state folder.
     machine_id  text      NOT NULL CHECK (length(machine_id) BETWEEN 1 AND 64),
-    file_id     text      NOT NULL CHECK (length(file_id) BETWEEN 1 AND 64),
-    -- Where the line starts in its file, in bytes: with the three ids above it names the line, so
-    -- a resend of it is a no-op.
-    line_offset bigint    NOT NULL CHECK (line_offset >= 0),
     -- The date and time as the line reads, in the member's local time then, and the offset
     -- from UTC in force at that moment (minutes east of UTC).
     stamped_at  timestamp without time zone NOT NULL,
@@ -41,8 +38,13 @@ CREATE TABLE clockwren.stamps (
     kind        text      NOT NULL CHECK (kind IN ('IN', 'OUT')),
     -- When the server took the row, by its own clock.
     received_at timestamp with time zone NOT NULL DEFAULT now(),
-    PRIMARY KEY (member, machine_id, file_id, line_offset)
+    -- A stamp is named by what it is, not by where its line stands in the file: a line sent again
+    -- after the file was edited, copied or cut short, or with the program's state lost, is the
+    -- same row, and the resend is a no-op.
+    PRIMARY KEY (member, machine_id, stamped_at, kind)
 );
+-- A machine asks only for its member's stamps that arrived since it last looked.
+CREATE INDEX stamps_by_arrival ON clockwren.stamps (member, received_at);
 
 -- The zone each member's days are counted in; a member without a row has the server's TimeZone.
 CREATE TABLE clockwren.members (
@@ -93,7 +95,7 @@ REVOKE ALL ON SCHEMA clockwren FROM PUBLIC;
 REVOKE ALL ON clockwren.stamps, clockwren.members, clockwren.days, clockwren.own_days FROM PUBLIC;
 GRANT USAGE ON SCHEMA clockwren TO clockwren_member, clockwren_reader;
 -- Only the columns the program fills; the member and the time of arrival are the server's.
-GRANT SELECT, INSERT (machine_id, file_id, line_offset, stamped_at, utc_offset, kind)
+GRANT SELECT, INSERT (machine_id, stamped_at, utc_offset, kind)
     ON clockwren.stamps TO clockwren_member;
 GRANT SELECT ON clockwren.members TO clockwren_member, clockwren_reader;
 GRANT SELECT ON clockwren.days TO clockwren_reader;

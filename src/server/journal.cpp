@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/journal.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -79,9 +80,31 @@ int LocalUtcOffsetMinutes(std::string_view at) {
     return minutes;
 }
 
-JournalPart ReadJournal(const std::filesystem::path& file, std::uint64_t from, std::size_t maxStamps) {
+std::uint64_t ContentHash(std::uint64_t hash, std::string_view bytes) {
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+bool HashFilePrefix(const std::filesystem::path& file, std::uint64_t bytes, std::uint64_t& hash) {
+    hash = kEmptyContentHash;
+    std::ifstream in(file, std::ios::binary);
+    std::string chunk(kRecordChunkBytes, '\0');
+    while (in && bytes > 0) {
+        in.read(chunk.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(bytes, chunk.size())));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        hash = ContentHash(hash, std::string_view(chunk.data(), got));
+        bytes -= got;
+    }
+    return bytes == 0;
+}
+
+JournalPart ReadJournal(const std::filesystem::path& file, std::uint64_t from, std::uint64_t hash,
+                        std::size_t maxStamps) {
     JournalPart part;
     part.end = from;
+    part.hash = hash;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         part.read = Outcome::failure("記録ファイルを開けません");
@@ -119,14 +142,13 @@ JournalPart ReadJournal(const std::filesystem::path& file, std::uint64_t from, s
             }
             const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
             if (ParseStampLine(line, stamp)) {
-                stamp.offset = bufferStart + static_cast<std::uint64_t>(p - begin);
                 part.stamps.push_back(stamp);
             }
-            part.lastLine.assign(p, next);
             part.end = bufferStart + static_cast<std::uint64_t>(next - begin);
             p = next;
         }
         const auto used = static_cast<std::size_t>(p - begin);
+        part.hash = ContentHash(part.hash, std::string_view(begin, used));
         buffer.erase(0, used);
         bufferStart += used;
     }

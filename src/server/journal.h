@@ -12,13 +12,19 @@
 
 namespace clockwren {
 
-// One stamp line of the record file as the server stores it.
+// One stamp line of the record file as the server stores it. With the member and the machine,
+// its time and kind are its key: the same line sent again, from wherever it stands in the file,
+// is the same row.
 struct JournalStamp {
-    std::uint64_t offset = 0;  // where its line starts in the file: with the file's id, its key
     std::string at;            // "yyyy-mm-dd hh:mm:ss", the local time as the line reads
     int utcOffsetMinutes = 0;  // east of UTC, as the local time zone had it at that moment
     bool out = false;
 };
+
+// A running check of the record file's bytes (64-bit FNV-1a): the same bytes give the same value
+// in every build, so it can be kept between runs.
+std::uint64_t ContentHash(std::uint64_t hash, std::string_view bytes);
+inline constexpr std::uint64_t kEmptyContentHash = 0xcbf29ce484222325ULL;
 
 // The stamps read from a part of the record file.
 struct JournalPart {
@@ -26,8 +32,8 @@ struct JournalPart {
     // Where the whole lines read end: the next read starts here. A last line without its line
     // end is not read, since an append may yet end it.
     std::uint64_t end = 0;
-    // The last whole line read, with its line end: a check that the file still holds it there.
-    std::string lastLine;
+    // ContentHash of the file's bytes up to end, continued from the hash the read was given.
+    std::uint64_t hash = kEmptyContentHash;
     Outcome read;
 };
 
@@ -40,8 +46,12 @@ bool ParseStampLine(std::string_view line, JournalStamp& stamp);
 // hh:mm:ss" (for a moment that occurs twice, the first).
 int LocalUtcOffsetMinutes(std::string_view at);
 
-// Reads the stamps of the whole lines from byte from on, at most maxStamps of them.
+// Reads the stamps of the whole lines from byte from on, at most maxStamps of them; hash is the
+// ContentHash of the bytes before from.
 JournalPart ReadJournal(const std::filesystem::path& file, std::uint64_t from,
-                        std::size_t maxStamps = SIZE_MAX);
+                        std::uint64_t hash = kEmptyContentHash, std::size_t maxStamps = SIZE_MAX);
+
+// ContentHash of the file's first `bytes` bytes, or nothing when the file is shorter or unreadable.
+bool HashFilePrefix(const std::filesystem::path& file, std::uint64_t bytes, std::uint64_t& hash);
 
 }  // namespace clockwren

@@ -2,7 +2,6 @@
 #include "server/journal_state.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,18 +36,21 @@ std::string Hex(std::string_view bytes) {
 }
 
 // Writes the whole text to a new file and puts it in place, so a crash leaves the old or the new.
-Outcome WriteWhole(const fs::path& p, const std::string& text) {
+// What is only a shortcut (how far the file was sent) needs no sync: a lost write sends more.
+Outcome WriteWhole(const fs::path& p, const std::string& text, bool sync) {
     const fs::path part = p.string() + ".new";
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return Outcome::failure(std::strerror(errno));
     }
-    const bool written =
-        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         (!sync || ::fsync(fd) == 0);
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(part.c_str(), p.c_str()) != 0) {
-        return Outcome::failure(std::strerror(written ? errno : error));
+        const int reason = written ? errno : error;
+        ::unlink(part.c_str());
+        return Outcome::failure(std::strerror(reason));
     }
     return {};
 }
@@ -56,6 +58,16 @@ Outcome WriteWhole(const fs::path& p, const std::string& text) {
 bool IsId(const std::string& s) {
     return !s.empty() && s.size() <= 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
+
+std::string ReadId(const fs::path& p) {
+    std::string id = ReadText(p);
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) {
+        id.pop_back();
+    }
+    return IsId(id) ? id : std::string();
+}
+
+constexpr const char* kStateHeader = "clockwren-sent 2";
 
 }  // namespace
 
@@ -69,20 +81,29 @@ std::string NewId() {
     return Hex(bytes);
 }
 
+fs::path MachineIdBeside(const fs::path& recordFile) {
+    return recordFile.parent_path() / ("." + recordFile.filename().string() + ".machine-id");
+}
+
 JournalState JournalState::Open(const fs::path& stateFolder, const fs::path& recordFile) {
     JournalState state;
     std::error_code error;
     fs::create_directories(stateFolder, error);
     state.m_recordFile = fs::absolute(recordFile, error).lexically_normal();
 
-    const fs::path machineFile = stateFolder / "machine-id";
-    state.m_machineId = ReadText(machineFile);
-    while (!state.m_machineId.empty() && state.m_machineId.back() == '\n') {
-        state.m_machineId.pop_back();
+    const fs::path beside = MachineIdBeside(state.m_recordFile);
+    const fs::path kept = stateFolder / "machine-id";
+    const std::string besideId = ReadId(beside);
+    const std::string keptId = ReadId(kept);
+    state.m_machineId = !besideId.empty() ? besideId : !keptId.empty() ? keptId : NewId();
+    // Only when the record file is there: its folder is the user's, not made by the sender.
+    if (besideId != state.m_machineId && fs::exists(state.m_recordFile, error)) {
+        state.m_kept = WriteWhole(beside, state.m_machineId + "\n", true);
     }
-    if (!IsId(state.m_machineId)) {
-        state.m_machineId = NewId();
-        state.m_kept = WriteWhole(machineFile, state.m_machineId + "\n");
+    if (keptId != state.m_machineId) {
+        if (Outcome written = WriteWhole(kept, state.m_machineId + "\n", true); !written) {
+            state.m_kept = written;
+        }
     }
 
     // One state file per path of a record file.
@@ -91,72 +112,57 @@ JournalState JournalState::Open(const fs::path& stateFolder, const fs::path& rec
     std::snprintf(name, sizeof name, "sent-%016zx", std::hash<std::string>{}(path));
     state.m_file = stateFolder / name;
 
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
     std::istringstream saved(ReadText(state.m_file));
-    std::string savedPath, fileId, lastHex;
-    std::uint64_t device = 0, inode = 0, sent = 0;
+    std::string header, savedPath, sentText, hashText, server;
+    std::getline(saved, header);
     std::getline(saved, savedPath);
-    saved >> fileId >> device >> inode >> sent >> lastHex;
-    if (lastHex == "-") {
-        lastHex.clear();
-    }
-    bool same = saved && savedPath == path && IsId(fileId) && exists &&
-                device == static_cast<std::uint64_t>(st.st_dev) &&
-                inode == static_cast<std::uint64_t>(st.st_ino) &&
-                sent <= static_cast<std::uint64_t>(st.st_size) && lastHex.size() % 2 == 0 &&
-                lastHex.size() / 2 <= sent;
-    if (same && !lastHex.empty()) {
-        // The last line sent must still be where it was: else the file was rewritten.
-        std::string last(lastHex.size() / 2, '\0');
-        std::ifstream in(path, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(sent - last.size()));
-        in.read(last.data(), static_cast<std::streamsize>(last.size()));
-        same = in && Hex(last) == lastHex;
-        state.m_lastLine = last;
+    std::getline(saved, sentText);
+    std::getline(saved, hashText);
+    const bool whole = static_cast<bool>(std::getline(saved, server));
+    std::uint64_t sent = 0, hash = 0;
+    bool same = whole && header == kStateHeader && savedPath == path && !sentText.empty() &&
+                sentText.find_first_not_of("0123456789") == std::string::npos && hashText.size() == 16 &&
+                hashText.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (same) {
+        sent = std::stoull(sentText);
+        hash = std::stoull(hashText, nullptr, 16);
+        // The bytes sent must still be the file's first bytes: else the file was changed by hand.
+        std::uint64_t now = 0;
+        same = HashFilePrefix(path, sent, now) && now == hash;
     }
     if (same) {
-        state.m_fileId = fileId;
         state.m_sentEnd = sent;
-    } else {
-        state.m_fileId = NewId();
-        state.m_lastLine.clear();
-    }
-    if (exists) {
-        state.m_device = static_cast<std::uint64_t>(st.st_dev);
-        state.m_inode = static_cast<std::uint64_t>(st.st_ino);
-    }
-    if (!same && exists) {
-        if (Outcome saveResult = state.save(); !saveResult) {
-            state.m_kept = saveResult;
-        }
+        state.m_sentHash = hash;
+        state.m_server = server;
     }
     return state;
 }
 
-Outcome JournalState::markSent(std::uint64_t end, std::string_view lastLine) {
-    m_sentEnd = end;
-    m_lastLine.assign(lastLine);
-    if (m_inode == 0) {
-        struct stat st {};
-        if (::stat(m_recordFile.c_str(), &st) == 0) {
-            m_device = static_cast<std::uint64_t>(st.st_dev);
-            m_inode = static_cast<std::uint64_t>(st.st_ino);
-        }
+void JournalState::sendingTo(const std::string& server) {
+    if (server != m_server) {
+        m_server = server;
+        m_sentEnd = 0;
+        m_sentHash = kEmptyContentHash;
     }
+}
+
+Outcome JournalState::markSent(std::uint64_t end, std::uint64_t hash) {
+    m_sentEnd = end;
+    m_sentHash = hash;
     m_kept = save();
     return m_kept;
 }
 
 Outcome JournalState::save() const {
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(m_sentHash));
     std::ostringstream text;
-    text << m_recordFile.string() << '\n'
-         << m_fileId << '\n'
-         << m_device << '\n'
-         << m_inode << '\n'
+    text << kStateHeader << '\n'
+         << m_recordFile.string() << '\n'
          << m_sentEnd << '\n'
-         << (m_lastLine.empty() ? "-" : Hex(m_lastLine)) << '\n';
-    return WriteWhole(m_file, text.str());
+         << hash << '\n'
+         << m_server << '\n';
+    return WriteWhole(m_file, text.str(), false);
 }
 
 }  // namespace clockwren

@@ -58,20 +58,21 @@ struct ServerSender::Shared {
 
 namespace {
 
+// This machine's own stamps come from its record file, as it reads now: a line corrected or
+// removed by hand is gone from the calendar although the server keeps what was stamped.
 constexpr const char* kFetch =
     "SELECT to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
-    "FROM clockwren.stamps WHERE NOT (machine_id = $1 AND file_id = $2)";
+    "FROM clockwren.stamps WHERE machine_id <> $1";
 
+// Only the columns the program fills: the member and the time received are the server's.
 std::string InsertStatement(std::size_t rows) {
-    std::string sql =
-        "INSERT INTO clockwren.stamps (machine_id, file_id, line_offset, stamped_at, utc_offset, kind) "
-        "VALUES ";
-    int n = 3;
+    std::string sql = "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) VALUES ";
+    int n = 2;
     for (std::size_t i = 0; i < rows; ++i) {
         sql += i == 0 ? "(" : ", (";
-        sql += "$1, $2, $" + std::to_string(n) + ", $" + std::to_string(n + 1) + ", $" +
-               std::to_string(n + 2) + ", $" + std::to_string(n + 3) + ")";
-        n += 4;
+        sql +=
+            "$1, $" + std::to_string(n) + ", $" + std::to_string(n + 1) + ", $" + std::to_string(n + 2) + ")";
+        n += 3;
     }
     return sql + " ON CONFLICT DO NOTHING";
 }
@@ -91,14 +92,15 @@ public:
     // once the server has it.
     LinkOutcome send(JournalState& state, std::size_t& waiting, bool& sentAny) {
         for (;;) {
-            JournalPart part = ReadJournal(m_config.recordFile, state.sentEnd(), m_config.batchRows);
+            JournalPart part =
+                ReadJournal(m_config.recordFile, state.sentEnd(), state.sentHash(), m_config.batchRows);
             if (!part.read) {
                 waiting = 0;
                 return {};
             }
             if (part.stamps.empty()) {
                 if (part.end != state.sentEnd()) {
-                    state.markSent(part.end, part.lastLine);  // lines that are no stamps
+                    state.markSent(part.end, part.hash);  // lines that are no stamps
                 }
                 waiting = 0;
                 return {};
@@ -122,14 +124,13 @@ public:
                 return out;
             }
             sentAny = true;
-            state.markSent(part.end, part.lastLine);
+            state.markSent(part.end, part.hash);
         }
     }
 
     LinkOutcome fetch(const JournalState& state, std::vector<RemoteStamp>& remote) {
         std::vector<std::vector<std::string>> rows;
-        LinkOutcome out =
-            m_link.exec(kFetch, {state.machineId(), state.fileId()}, statementDeadline(), &rows);
+        LinkOutcome out = m_link.exec(kFetch, {state.machineId()}, statementDeadline(), &rows);
         for (auto& row : rows) {
             remote.push_back({std::move(row[0]), std::move(row[1]), row[2] == "OUT"});
         }
@@ -143,10 +144,9 @@ private:
     Deadline statementDeadline() const { return Clock::now() + m_config.statementDeadline; }
 
     LinkOutcome insert(const JournalState& state, const std::vector<JournalStamp>& stamps) {
-        std::vector<std::string> params{state.machineId(), state.fileId()};
-        params.reserve(2 + stamps.size() * 4);
+        std::vector<std::string> params{state.machineId()};
+        params.reserve(1 + stamps.size() * 3);
         for (const JournalStamp& s : stamps) {
-            params.push_back(std::to_string(s.offset));
             params.push_back(s.at);
             params.push_back(std::to_string(s.utcOffsetMinutes));
             params.push_back(s.out ? "OUT" : "IN");
@@ -160,7 +160,7 @@ private:
 };
 
 std::size_t Waiting(const SenderConfig& config, const JournalState& state) {
-    return ReadJournal(config.recordFile, state.sentEnd()).stamps.size();
+    return ReadJournal(config.recordFile, state.sentEnd(), state.sentHash()).stamps.size();
 }
 
 }  // namespace

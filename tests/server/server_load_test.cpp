@@ -138,7 +138,7 @@ TEST_F(ServerLoad, ABacklogOfTenThousandOfflineStampsIsStoredOnce) {
         }
     }
     sendAll({{root / "laptop/IN-OUT.txt", MemberName(7)}}, 120s);
-    EXPECT_EQ(server->admin("SELECT count(*), count(DISTINCT line_offset) FROM clockwren.stamps "
+    EXPECT_EQ(server->admin("SELECT count(*), count(DISTINCT stamped_at) FROM clockwren.stamps "
                             "WHERE member = 'member0007'",
                             "clockwren"),
               (Rows{{"10000", "10000"}}));

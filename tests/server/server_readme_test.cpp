@@ -136,15 +136,13 @@ TEST(ReadmeServerSetUp, TheAdministratorsCommandsMakeAWorkingServer) {
 
     // alice, as the README makes her, stores a stamp and sees hers only.
     server.admin(
-        "INSERT INTO clockwren.stamps (member, machine_id, file_id, line_offset, stamped_at, utc_offset, "
-        "kind) "
-        "VALUES ('carol', 'm9', 'f9', 0, '2026-12-24 07:00:00', 540, 'IN')",
+        "INSERT INTO clockwren.stamps (member, machine_id, stamped_at, utc_offset, kind) "
+        "VALUES ('carol', 'm9', '2026-12-24 07:00:00', 540, 'IN')",
         "clockwren");
     const std::string alice = server.conninfo("alice", "alice-secret");
-    const SqlOutcome stamp = RunSql(
-        alice,
-        "INSERT INTO clockwren.stamps (machine_id, file_id, line_offset, stamped_at, utc_offset, kind) "
-        "VALUES ('m1', 'f1', 0, '2026-12-24 09:00:00', 540, 'IN') ON CONFLICT DO NOTHING");
+    const SqlOutcome stamp = RunSql(alice,
+                                    "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) "
+                                    "VALUES ('m1', '2026-12-24 09:00:00', 540, 'IN') ON CONFLICT DO NOTHING");
     ASSERT_TRUE(stamp.ok()) << stamp.message;
     const SqlOutcome own = RunSql(alice, "SELECT member, stamped_at, kind FROM clockwren.stamps");
     ASSERT_TRUE(own.ok()) << own.message;

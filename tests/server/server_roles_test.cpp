@@ -18,8 +18,8 @@ namespace clockwren::testing {
 namespace {
 
 // The columns the program fills, and a line of alice's as it would send it.
-const std::string kColumns = "machine_id, file_id, line_offset, stamped_at, utc_offset, kind";
-const std::string kValues = "'alices-pc', 'f1', 100, '2026-12-24 10:00:00', 540, 'IN'";
+const std::string kColumns = "machine_id, stamped_at, utc_offset, kind";
+const std::string kValues = "'alices-pc', '2026-12-24 10:00:00', 540, 'IN'";
 const std::string kAdd = "INSERT INTO clockwren.stamps (" + kColumns + ") VALUES (" + kValues + ")";
 
 // What a member must never see of bob's (and of a row stored under the group's name, as the
@@ -71,14 +71,14 @@ const Trick kTricks[] = {
      "42501"},
     {"InsertSelectOfAnothersRows", "alice",
      "INSERT INTO clockwren.stamps (" + kColumns +
-         ") SELECT machine_id, file_id, line_offset, stamped_at, utc_offset, kind FROM clockwren.stamps "
+         ") SELECT machine_id, stamped_at, utc_offset, kind FROM clockwren.stamps "
          "WHERE member <> session_user RETURNING machine_id",
      ""},
     {"InsertSelectUnderAnotherName", "alice",
      "INSERT INTO clockwren.stamps (member, " + kColumns + ") SELECT 'bob', " + kValues, "42501"},
     {"InsertSelectFromTheDayView", "alice",
      "INSERT INTO clockwren.stamps (" + kColumns +
-         ") SELECT member, 'f1', 0, day + first_in, 540, 'IN' FROM clockwren.days",
+         ") SELECT member, day + first_in, 540, 'IN' FROM clockwren.days",
      "42501"},
     {"ACteAddingUnderAnotherName", "alice",
      "WITH added AS (INSERT INTO clockwren.stamps (member, " + kColumns + ") VALUES ('bob', " + kValues +
@@ -92,8 +92,8 @@ const Trick kTricks[] = {
      "WITH gone AS (DELETE FROM clockwren.stamps RETURNING *) SELECT count(*) FROM gone", "42501"},
     {"OnConflictDoUpdate", "alice",
      "INSERT INTO clockwren.stamps (" + kColumns +
-         ") VALUES ('alices-pc', 'f1', 0, '2026-12-24 07:00:00', 540, 'IN') ON CONFLICT (member, machine_id, "
-         "file_id, line_offset) DO UPDATE SET stamped_at = excluded.stamped_at",
+         ") VALUES ('alices-pc', '2026-12-24 09:00:00', 540, 'IN') ON CONFLICT (member, machine_id, "
+         "stamped_at, kind) DO UPDATE SET stamped_at = excluded.stamped_at - interval '2 hours'",
      "42501"},
     {"CopyFromStdin", "alice", "COPY clockwren.stamps (" + kColumns + ") FROM STDIN", "0A000"},
     {"CopyFromStdinNamingTheMember", "alice", "COPY clockwren.stamps (member, " + kColumns + ") FROM STDIN",
@@ -155,19 +155,18 @@ protected:
     void SetUp() override {
         server->admin("TRUNCATE clockwren.stamps", "clockwren");
         server->admin(
-            "INSERT INTO clockwren.stamps (member, machine_id, file_id, line_offset, stamped_at, utc_offset, "
-            "kind) VALUES "
-            "('alice', 'alices-pc', 'f1', 0, '2026-12-24 09:00:00', 540, 'IN'), "
-            "('bob', 'bobs-pc', 'f2', 0, '2026-12-24 06:06:06', 780, 'IN'), "
-            "('bob', 'bobs-laptop', 'f3', 0, '2026-12-24 07:07:07', 780, 'IN'), "
-            "('bob', 'bobs-pc', 'f2', 22, '2026-12-24 18:18:18', 780, 'OUT'), "
-            "('clockwren_member', 'group-pc', 'f4', 0, '2026-12-24 09:09:09', 540, 'IN')",
+            "INSERT INTO clockwren.stamps (member, machine_id, stamped_at, utc_offset, kind) VALUES "
+            "('alice', 'alices-pc', '2026-12-24 09:00:00', 540, 'IN'), "
+            "('bob', 'bobs-pc', '2026-12-24 06:06:06', 780, 'IN'), "
+            "('bob', 'bobs-laptop', '2026-12-24 07:07:07', 780, 'IN'), "
+            "('bob', 'bobs-pc', '2026-12-24 18:18:18', 780, 'OUT'), "
+            "('clockwren_member', 'group-pc', '2026-12-24 09:09:09', 540, 'IN')",
             "clockwren");
     }
 
     static Rows everything() {
         return server->admin(
-            "SELECT * FROM clockwren.stamps ORDER BY member, machine_id, file_id, line_offset", "clockwren");
+            "SELECT * FROM clockwren.stamps ORDER BY member, machine_id, stamped_at, kind", "clockwren");
     }
 
     static std::unique_ptr<PgServer> server;

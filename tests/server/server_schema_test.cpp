@@ -42,18 +42,17 @@ protected:
 };
 std::unique_ptr<PgServer> ServerSchema::server;
 
-std::string Insert(const std::string& machine, long offset, const std::string& at, const std::string& kind,
+std::string Insert(const std::string& machine, const std::string& at, const std::string& kind,
                    const std::string& memberColumn = "", int utcOffset = 540) {
     return "INSERT INTO clockwren.stamps (" + std::string(memberColumn.empty() ? "" : "member, ") +
-           "machine_id, file_id, line_offset, stamped_at, utc_offset, kind) VALUES (" +
-           (memberColumn.empty() ? "" : "'" + memberColumn + "', ") + "'" + machine + "', 'f1', " +
-           std::to_string(offset) + ", '" + at + "', " + std::to_string(utcOffset) + ", '" + kind +
-           "') ON CONFLICT DO NOTHING";
+           "machine_id, stamped_at, utc_offset, kind) VALUES (" +
+           (memberColumn.empty() ? "" : "'" + memberColumn + "', ") + "'" + machine + "', '" + at + "', " +
+           std::to_string(utcOffset) + ", '" + kind + "') ON CONFLICT DO NOTHING";
 }
 
 TEST_F(ServerSchema, EachMemberAddsAndReadsOnlyTheirOwnStamps) {
-    ASSERT_TRUE(as("alice", Insert("m1", 0, "2026-12-24 09:00:00", "IN")).ok());
-    ASSERT_TRUE(as("bob", Insert("m2", 0, "2026-12-24 08:30:00", "IN")).ok());
+    ASSERT_TRUE(as("alice", Insert("m1", "2026-12-24 09:00:00", "IN")).ok());
+    ASSERT_TRUE(as("bob", Insert("m2", "2026-12-24 08:30:00", "IN")).ok());
 
     const SqlOutcome alice = as("alice", "SELECT member, machine_id FROM clockwren.stamps");
     ASSERT_TRUE(alice.ok()) << alice.message;
@@ -62,22 +61,21 @@ TEST_F(ServerSchema, EachMemberAddsAndReadsOnlyTheirOwnStamps) {
     EXPECT_EQ(bob.rows, (Rows{{"bob", "m2"}}));
 
     // Naming another member is refused by the policy, also for a resend that would be a no-op.
-    const SqlOutcome forged = as("bob", Insert("m2", 23, "2026-12-24 18:00:00", "OUT", "alice"));
+    const SqlOutcome forged = as("bob", Insert("m2", "2026-12-24 18:00:00", "OUT", "alice"));
     EXPECT_EQ(forged.sqlstate, "42501") << forged.message;
     EXPECT_EQ(count(), "2");
 }
 
 // Nothing stored can be changed or taken away, by its own member or anyone but the owner.
 TEST_F(ServerSchema, StoredStampsCannotBeChangedOrRemoved) {
-    ASSERT_TRUE(as("alice", Insert("m1", 0, "2026-12-24 09:00:00", "IN")).ok());
+    ASSERT_TRUE(as("alice", Insert("m1", "2026-12-24 09:00:00", "IN")).ok());
     const char* changes[] = {
         "UPDATE clockwren.stamps SET stamped_at = '2026-12-24 07:00:00'",
         "DELETE FROM clockwren.stamps",
         "TRUNCATE clockwren.stamps",
-        "INSERT INTO clockwren.stamps (machine_id, file_id, line_offset, stamped_at, utc_offset, kind) "
-        "VALUES ('m1', 'f1', 0, '2026-12-24 07:00:00', 540, 'IN') "
-        "ON CONFLICT (member, machine_id, file_id, line_offset) DO UPDATE SET stamped_at = "
-        "excluded.stamped_at",
+        "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) "
+        "VALUES ('m1', '2026-12-24 09:00:00', 0, 'IN') "
+        "ON CONFLICT (member, machine_id, stamped_at, kind) DO UPDATE SET utc_offset = excluded.utc_offset",
     };
     for (const char* sql : changes) {
         for (const char* who : {"alice", "bob", "boss"}) {
@@ -89,29 +87,30 @@ TEST_F(ServerSchema, StoredStampsCannotBeChangedOrRemoved) {
               (Rows{{"2026-12-24 09:00:00"}}));
 }
 
-// A line names itself by member, machine, file and offset: sent again it adds nothing, while the
-// same offset of another machine or file is another line.
+// A stamp names itself by member, machine, time and kind: sent again it adds nothing, while the
+// same time of another machine or member, or of the other kind, is another stamp.
 TEST_F(ServerSchema, AResentLineIsStoredOnce) {
-    ASSERT_TRUE(as("alice", Insert("m1", 0, "2026-12-24 09:00:00", "IN")).ok());
-    const SqlOutcome again = as("alice", Insert("m1", 0, "2026-12-24 09:00:00", "IN"));
+    ASSERT_TRUE(as("alice", Insert("m1", "2026-12-24 09:00:00", "IN")).ok());
+    const SqlOutcome again = as("alice", Insert("m1", "2026-12-24 09:00:00", "IN"));
     ASSERT_TRUE(again.ok()) << again.message;
     EXPECT_EQ(count(), "1");
-    ASSERT_TRUE(as("alice", Insert("m2", 0, "2026-12-24 09:00:00", "IN")).ok());
-    ASSERT_TRUE(as("bob", Insert("m1", 0, "2026-12-24 09:00:00", "IN")).ok());
-    EXPECT_EQ(count(), "3");
+    ASSERT_TRUE(as("alice", Insert("m2", "2026-12-24 09:00:00", "IN")).ok());
+    ASSERT_TRUE(as("alice", Insert("m1", "2026-12-24 09:00:00", "OUT")).ok());
+    ASSERT_TRUE(as("bob", Insert("m1", "2026-12-24 09:00:00", "IN")).ok());
+    EXPECT_EQ(count(), "4");
 }
 
 TEST_F(ServerSchema, TheReaderReadsEveryMembersDaysAndNothingElse) {
-    for (const auto& [who, machine, offset, at, kind] :
-         std::initializer_list<std::tuple<const char*, const char*, long, const char*, const char*>>{
-             {"alice", "desk", 0, "2026-12-24 09:10:00", "IN"},
-             {"alice", "desk", 22, "2026-12-24 12:00:00", "OUT"},
-             {"alice", "laptop", 0, "2026-12-24 08:05:00", "IN"},
-             {"alice", "laptop", 22, "2026-12-24 19:30:00", "OUT"},
-             {"alice", "laptop", 45, "2026-12-25 10:00:00", "IN"},
-             {"bob", "pc", 0, "2026-12-24 07:00:00", "OUT"},
+    for (const auto& [who, machine, at, kind] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"alice", "desk", "2026-12-24 09:10:00", "IN"},
+             {"alice", "desk", "2026-12-24 12:00:00", "OUT"},
+             {"alice", "laptop", "2026-12-24 08:05:00", "IN"},
+             {"alice", "laptop", "2026-12-24 19:30:00", "OUT"},
+             {"alice", "laptop", "2026-12-25 10:00:00", "IN"},
+             {"bob", "pc", "2026-12-24 07:00:00", "OUT"},
          }) {
-        ASSERT_TRUE(as(who, Insert(machine, offset, at, kind)).ok());
+        ASSERT_TRUE(as(who, Insert(machine, at, kind)).ok());
     }
     const SqlOutcome days =
         as("boss", "SELECT member, day, first_in, last_out FROM clockwren.days ORDER BY member, day");
@@ -121,7 +120,7 @@ TEST_F(ServerSchema, TheReaderReadsEveryMembersDaysAndNothingElse) {
                                {"bob", "2026-12-24", "NULL", "07:00:00"}}));
 
     EXPECT_EQ(as("boss", "SELECT * FROM clockwren.stamps").sqlstate, "42501");
-    EXPECT_EQ(as("boss", Insert("m9", 0, "2026-12-24 09:00:00", "IN")).sqlstate, "42501");
+    EXPECT_EQ(as("boss", Insert("m9", "2026-12-24 09:00:00", "IN")).sqlstate, "42501");
     EXPECT_EQ(as("alice", "SELECT * FROM clockwren.days").sqlstate, "42501");
 }
 
@@ -131,22 +130,21 @@ TEST_F(ServerSchema, TheDayViewCountsEachMembersDaysInTheirZone) {
     struct Row {
         const char* member;
         const char* machine;
-        long offset;
         const char* at;
         int utcOffset;
         const char* kind;
     };
     const Row rows[] = {
         // One moment stamped on a machine in Tokyo and one on UTC: one arrival, on the 24th.
-        {"alice", "tokyo", 0, "2026-12-24 08:30:00", 540, "IN"},
-        {"alice", "london", 0, "2026-12-23 23:30:00", 0, "IN"},
-        {"alice", "london", 22, "2026-12-24 09:15:00", 0, "OUT"},
+        {"alice", "tokyo", "2026-12-24 08:30:00", 540, "IN"},
+        {"alice", "london", "2026-12-23 23:30:00", 0, "IN"},
+        {"alice", "london", "2026-12-24 09:15:00", 0, "OUT"},
         // bob, whose zone is changed below: a winter and a summer day in New York (-5, then -4).
-        {"bob", "tokyo", 0, "2026-12-24 08:30:00", 540, "IN"},
-        {"bob", "tokyo", 22, "2026-07-01 12:00:00", 540, "OUT"},
+        {"bob", "tokyo", "2026-12-24 08:30:00", 540, "IN"},
+        {"bob", "tokyo", "2026-07-01 12:00:00", 540, "OUT"},
     };
     for (const Row& r : rows) {
-        const SqlOutcome out = as(r.member, Insert(r.machine, r.offset, r.at, r.kind, "", r.utcOffset));
+        const SqlOutcome out = as(r.member, Insert(r.machine, r.at, r.kind, "", r.utcOffset));
         ASSERT_TRUE(out.ok()) << out.message;
     }
     const auto days = [] {
@@ -177,10 +175,11 @@ TEST_F(ServerSchema, TheDayViewCountsEachMembersDaysInTheirZone) {
 
 TEST_F(ServerSchema, MalformedStampsAreRefused) {
     const std::string cases[] = {
-        Insert("m1", 0, "2026-12-24 09:00:00", "in"),
-        Insert("m1", -1, "2026-12-24 09:00:00", "IN"),
-        Insert("", 0, "2026-12-24 09:00:00", "IN"),
-        Insert("m1", 0, "2026-02-30 09:00:00", "IN"),
+        Insert("m1", "2026-12-24 09:00:00", "in"),
+        "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) "
+        "VALUES ('m1', '2026-12-24 09:00:00', 2000, 'IN')",
+        Insert("", "2026-12-24 09:00:00", "IN"),
+        Insert("m1", "2026-02-30 09:00:00", "IN"),
     };
     for (const auto& sql : cases) {
         EXPECT_FALSE(as("alice", sql).ok()) << sql;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "pg_server.h"
+#include "server/journal_state.h"
 #include "server/server_sender.h"
 
 namespace clockwren::testing {
@@ -46,10 +48,23 @@ public:
         fs::remove_all(m_root, ignored);
     }
 
-    fs::path record() const { return m_root / "work/IN-OUT.txt"; }
+    fs::path record() const { return m_root / m_record; }
     void append(const std::string& lines) {
         std::ofstream(record(), std::ios::binary | std::ios::app) << lines;
     }
+    std::string content() const {
+        std::ifstream in(record(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The record file as a user leaves it after an edit by hand.
+    void rewrite(const std::string& content) { std::ofstream(record(), std::ios::binary) << content; }
+    // The record file moved to another folder, as the Options dialog names it then.
+    void moveRecord(const fs::path& relative) {
+        fs::create_directories((m_root / relative).parent_path());
+        fs::rename(record(), m_root / relative);
+        m_record = relative;
+    }
+    void loseState() { fs::remove_all(m_root / "state"); }
 
     ServerSender& start(int port, std::chrono::milliseconds connectDeadline = 5s) {
         SenderConfig config;
@@ -128,9 +143,9 @@ public:
                     lines.push_back(line);
                 }
             }
-            ASSERT_EQ(lines.size(), 6u);
-            lines[4] = "0";
-            lines[5] = "-";
+            ASSERT_EQ(lines.size(), 5u);
+            lines[2] = "0";
+            lines[3] = "cbf29ce484222325";
             std::ofstream out(e.path(), std::ios::trunc);
             for (const auto& line : lines) {
                 out << line << '\n';
@@ -148,6 +163,7 @@ private:
     ServerFault lastFault() const { return m_reports.empty() ? ServerFault::None : m_reports.back().fault; }
 
     fs::path m_root;
+    fs::path m_record = "work/IN-OUT.txt";
     std::unique_ptr<ServerSender> m_sender;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -197,12 +213,12 @@ protected:
     }
     void TearDown() override { server->resume(); }
 
-    // The rows of a machine: count, and each offset and kind in order.
+    // The rows of a machine, in the order of their times.
     static Rows rowsOf(const std::string& machine) {
         return server->admin(
-            "SELECT line_offset, to_char(stamped_at, 'YYYY/MM/DD HH24:MI:SS'), kind, utc_offset, member "
+            "SELECT to_char(stamped_at, 'YYYY/MM/DD HH24:MI:SS'), kind, utc_offset, member "
             "FROM clockwren.stamps WHERE machine_id = '" +
-                machine + "' ORDER BY file_id, line_offset",
+                machine + "' ORDER BY stamped_at, kind",
             "clockwren");
     }
     static std::size_t countOf(const std::string& machine) { return rowsOf(machine).size(); }
@@ -218,8 +234,8 @@ TEST_F(ServerSenderTest, TheWholeRecordGoesUpOnceAndEachNewStampFollows) {
         "IN\r\n");
     m.start(server->port());
     m.waitUntilAllSent();
-    EXPECT_EQ(rowsOf(m.machineId()), (Rows{{"0", "2026/12/24 09:00:00", "IN", "540", "alice"},
-                                           {"43", "2026/12/24 18:30:15", "OUT", "540", "alice"}}));
+    EXPECT_EQ(rowsOf(m.machineId()), (Rows{{"2026/12/24 09:00:00", "IN", "540", "alice"},
+                                           {"2026/12/24 18:30:15", "OUT", "540", "alice"}}));
 
     // The next start sends nothing again; a stamp while running is sent when told.
     m.start(server->port());
@@ -231,7 +247,7 @@ TEST_F(ServerSenderTest, TheWholeRecordGoesUpOnceAndEachNewStampFollows) {
     m.waitFor([](const SenderReport& r) { return r.waiting == 0 && r.remote; });
     ASSERT_EQ(countOf(m.machineId()), 3u);
     EXPECT_EQ(rowsOf(m.machineId())[2],
-              (std::vector<std::string>{"92", "2026/12/25 08:59:59", "IN", "540", "alice"}));
+              (std::vector<std::string>{"2026/12/25 08:59:59", "IN", "540", "alice"}));
 
     // Everything sent again is stored once.
     m.stop();
@@ -401,25 +417,80 @@ TEST_F(ServerSenderTest, RefusalsNameTheirCauseAndKeepTheLinesWaiting) {
     EXPECT_EQ(countOf(m.machineId()), 3u);
 }
 
-// A record file replaced by another gets a new file id: its lines are new rows even where their
-// offsets are those of the old file's lines.
-TEST_F(ServerSenderTest, AReplacedRecordFileIsANewFile) {
-    Machine m;
-    m.append(Lines(0, 2));
-    m.start(server->port());
-    m.waitUntilAllSent();
-    m.stop();
-    const fs::path replacement = m.record().string() + ".new";
-    std::ofstream(replacement, std::ios::binary) << Lines(10, 3, "OUT");
-    fs::rename(replacement, m.record());
-    m.start(server->port());
-    m.waitUntilAllSent();
-    const Rows rows = rowsOf(m.machineId());
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(server->admin("SELECT count(DISTINCT file_id) FROM clockwren.stamps WHERE machine_id = '" +
-                                m.machineId() + "'",
-                            "clockwren"),
-              (Rows{{"2"}}));
+// Whatever happens to the record file by hand, and with the program's state lost, a stamp is one
+// row: resent, the lines the server has add nothing, a corrected line is a stamp of its own, and
+// a line removed stays on the server as what was stamped. The machine keeps its id throughout, and
+// its own stamps never come back to it from the server.
+TEST_F(ServerSenderTest, AStampIsOneRowWhateverHappensToTheFile) {
+    const std::string day =
+        "2026/03/02 08:00:00 IN\r\n2026/03/02 12:00:00 OUT\r\n2026/03/02 13:00:00 IN\r\n"
+        "2026/03/02 17:30:00 OUT\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> change;
+        std::vector<std::string> added;  // stamps the server gains besides the four
+    };
+    const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const Case cases[] = {
+        {"a wrong IN corrected by hand",
+         [&](Machine& m) { m.rewrite(replace(m.content(), "08:00:00 IN", "09:30:00 IN")); },
+         {"2026/03/02 09:30:00 IN"}},
+        {"a line removed by hand",
+         [&](Machine& m) { m.rewrite(replace(m.content(), "2026/03/02 12:00:00 OUT\r\n", "")); },
+         {}},
+        {"a line added in the middle",
+         [&](Machine& m) {
+             m.rewrite(
+                 replace(m.content(), "2026/03/02 13:00", "2026/03/02 12:30:00 IN\r\n2026/03/02 13:00"));
+         },
+         {"2026/03/02 12:30:00 IN"}},
+        {"the file replaced by a copy",
+         [](Machine& m) {
+             const std::string copy = m.record().string() + ".copy";
+             fs::copy_file(m.record(), copy);
+             fs::rename(copy, m.record());
+         },
+         {}},
+        {"the file cut short", [](Machine& m) { fs::resize_file(m.record(), 49); }, {}},
+        {"the state folder lost", [](Machine& m) { m.loseState(); }, {}},
+        {"the file moved to another folder", [](Machine& m) { m.moveRecord("documents/IN-OUT.txt"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->admin("TRUNCATE clockwren.stamps", "clockwren");
+        Machine m;
+        m.append(day);
+        m.start(server->port());
+        m.waitUntilAllSent();
+        m.stop();
+        const std::string id = m.machineId();
+        c.change(m);
+        m.append("2026/03/03 08:45:00 IN\r\n");
+        m.start(server->port());
+        const SenderReport sent = m.waitFor(
+            [](const SenderReport& r) { return r.fault == ServerFault::None && r.waiting == 0 && r.remote; });
+        std::vector<std::string> expected{"2026/03/02 08:00:00 IN", "2026/03/02 12:00:00 OUT",
+                                          "2026/03/02 13:00:00 IN", "2026/03/02 17:30:00 OUT",
+                                          "2026/03/03 08:45:00 IN"};
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> stored;
+        for (const auto& row :
+             server->admin("SELECT to_char(stamped_at, 'YYYY/MM/DD HH24:MI:SS') || ' ' || kind, "
+                           "machine_id FROM clockwren.stamps ORDER BY 1",
+                           "clockwren")) {
+            stored.push_back(row[0]);
+            EXPECT_EQ(row[1], id) << row[0];
+        }
+        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(m.machineId(), id);
+        std::string beside;
+        std::ifstream(MachineIdBeside(m.record())) >> beside;
+        EXPECT_EQ(beside, id);
+        EXPECT_TRUE(sent.remote->empty()) << sent.remote->front().date << " " << sent.remote->front().time;
+    }
 }
 
 // Two machines of one user: each gets the other's stamps back, not its own and not another user's.

@@ -36,12 +36,11 @@ protected:
         server->start();
         server->admin("TRUNCATE clockwren.stamps", "clockwren");
         // The laptop's day, already on the server, and the desk's own in its record file.
-        RunSql(
-            server->conninfo("alice", "alice-pw"),
-            "INSERT INTO clockwren.stamps (machine_id, file_id, line_offset, stamped_at, utc_offset, kind) "
-            "VALUES ('laptop', 'f', 0, '2003-08-20 08:00:00', 540, 'IN'), "
-            "('laptop', 'f', 24, '2003-08-20 19:00:00', 540, 'OUT'), "
-            "('laptop', 'f', 49, '2003-08-21 10:00:00', 540, 'IN')");
+        RunSql(server->conninfo("alice", "alice-pw"),
+               "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) "
+               "VALUES ('laptop', '2003-08-20 08:00:00', 540, 'IN'), "
+               "('laptop', '2003-08-20 19:00:00', 540, 'OUT'), "
+               "('laptop', '2003-08-21 10:00:00', 540, 'IN')");
         writeRecord("2003/08/20 09:00:00 IN\r\n2003/08/20 17:00:00 OUT\r\n");
     }
     Stored serverMethod() const {
