@@ -165,8 +165,8 @@ protected:
     }
 
     static Rows everything() {
-        return server->admin(
-            "SELECT * FROM clockwren.stamps ORDER BY member, machine_id, stamped_at, kind", "clockwren");
+        return server->admin("SELECT * FROM clockwren.stamps ORDER BY member, machine_id, stamped_at, kind",
+                             "clockwren");
     }
 
     static std::unique_ptr<PgServer> server;
