@@ -26,15 +26,15 @@ protected:
         server->createLogin("boss", "boss-pw", "clockwren_reader");
         server->createLogin("stranger", "stranger-pw", "");
         // Alice's desk in Tokyo and her laptop in London; bob's one day.
-        server->admin("INSERT INTO clockwren.members VALUES ('alice', 'Asia/Tokyo'), ('bob', 'Asia/Tokyo')", "clockwren");
+        server->admin("INSERT INTO clockwren.members VALUES ('alice', 'Asia/Tokyo'), ('bob', 'Asia/Tokyo')",
+                      "clockwren");
         server->admin(
-            "INSERT INTO clockwren.stamps (member, machine_id, file_id, line_offset, stamped_at, utc_offset, "
-            "kind) "
-            "VALUES ('alice', 'desk', 'f', 0, '2027-01-04 08:57:13', 540, 'IN'),"
-            "       ('alice', 'desk', 'f', 24, '2027-01-04 18:02:40', 540, 'OUT'),"
-            "       ('alice', 'laptop', 'f', 0, '2027-01-04 11:30:00', 0, 'OUT'),"
-            "       ('alice', 'desk', 'f', 49, '2027-02-01 09:00:00', 540, 'IN'),"
-            "       ('bob', 'pc', 'f', 0, '2027-01-05 10:00:00', 540, 'IN')",
+            "INSERT INTO clockwren.stamps (member, machine_id, stamped_at, utc_offset, kind) "
+            "VALUES ('alice', 'desk', '2027-01-04 08:57:13', 540, 'IN'),"
+            "       ('alice', 'desk', '2027-01-04 18:02:40', 540, 'OUT'),"
+            "       ('alice', 'laptop', '2027-01-04 11:30:00', 0, 'OUT'),"
+            "       ('alice', 'desk', '2027-02-01 09:00:00', 540, 'IN'),"
+            "       ('bob', 'pc', '2027-01-05 10:00:00', 540, 'IN')",
             "clockwren");
     }
     static void TearDownTestSuite() { server.reset(); }
