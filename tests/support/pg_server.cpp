@@ -54,9 +54,16 @@ int FreeLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
+// A file of /proc may go while it is read (a process of another test ending): then it reads as
+// what was read, which libstdc++ tells by an exception.
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+    }
+    return text;
 }
 
 // A value in a libpq connection string.
