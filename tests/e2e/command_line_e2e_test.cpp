@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -262,6 +263,43 @@ TEST_F(Program, MonthOfAnUnreadableRecordFileSaysWhy) {
     EXPECT_EQ(m_out, "");
     EXPECT_NE(m_err.find("読み込めませんでした"), std::string::npos) << m_err;
     EXPECT_EQ(std::count(m_err.begin(), m_err.end(), '\n'), 1) << m_err;
+}
+
+// The README's month example, as a user copies it into a shell: the month lands in the file it names.
+TEST_F(Program, TheReadmesMonthExampleRunsAsItStands) {
+    QFile readme(QStringLiteral(CLOCKWREN_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QString example;
+    bool inSection = false;
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split('\n')) {
+        if (line.startsWith("## ")) {
+            inSection = line == "## Command line";
+        } else if (inSection && line.startsWith("    clockwren --month ")) {
+            example = line.trimmed();
+            break;
+        }
+    }
+    ASSERT_EQ(example, "clockwren --month 2027/01 --format 0,0,0,1 > 2027-01.csv");
+    QFile record(path("home/IN-OUT.txt"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("2027/01/04 08:57:13 IN\r\n2027/01/04 18:02:40 OUT\r\n");
+    record.close();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", path("home"));
+    env.insert("XDG_CONFIG_HOME", path("config"));
+    env.insert("PATH", QFileInfo(QStringLiteral(CLOCKWREN_BINARY)).absolutePath() + ":" + env.value("PATH"));
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(path("work"));
+    m_process.start("/bin/sh", {"-c", example});
+    finish();
+    EXPECT_EQ(m_process.exitCode(), 0) << m_err;
+    QFile month(path("work/2027-01.csv"));
+    ASSERT_TRUE(month.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(month.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 32);  // 31 days, each line ended
+    EXPECT_EQ(lines[0], "2027/01/01,金,");
+    EXPECT_EQ(lines[3], "2027/01/04,月,08:57,18:02");
+    EXPECT_EQ(lines[30], "2027/01/31,日,");
 }
 
 class ToolkitOption : public Program, public ::testing::WithParamInterface<QStringList> {};
