@@ -8,7 +8,7 @@
 --
 -- A row belongs to the login role of the session that adds it (session_user, which SET ROLE does
 -- not change); members name no member and set no time of arrival, and read their own rows only.
--- Tried on PostgreSQL 15, also after a streaming standby has been promoted.
+-- Tried on PostgreSQL 15.
 
 CREATE SCHEMA clockwren;
 

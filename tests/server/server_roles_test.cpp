@@ -112,6 +112,10 @@ const Trick kTricks[] = {
     {"ReadingAnothersRows", "alice", "SELECT machine_id FROM clockwren.stamps WHERE member = 'bob'", "",
      Rows{}},
     {"CountingEveryonesRows", "alice", "SELECT count(*) FROM clockwren.stamps", "", Rows{{"1"}}},
+    {"ATemporaryFunctionAgainstOwnDays", "alice",
+     Peek("text, date") +
+         "SELECT day, first_in FROM clockwren.own_days WHERE pg_temp.peek(CAST(first_in AS text), day)",
+     "", Rows{{"2026-12-24", "09:00:00"}}, 1},
     {"ReadingTheDayView", "alice", "SELECT * FROM clockwren.days", "42501"},
     {"ReadingAnothersZone", "alice", "SELECT member, time_zone FROM clockwren.members", "",
      Rows{{"alice", "Asia/Tokyo"}}},

@@ -39,19 +39,33 @@ constexpr const char* kBin = "/usr/lib/postgresql/15/bin/";
     std::abort();
 }
 
+// The standby's address: the whole of 127.0.0.0/8 is loopback.
+constexpr const char* kStandbyAddress = "127.0.0.2";
+
+// A port free on 127.0.0.1 and on the standby's address, so a standby can take it as well.
 int FreeLoopbackPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        Fail("no free loopback port");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            Fail("no free loopback port");
+        }
+        const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in b = a;
+        ::inet_pton(AF_INET, kStandbyAddress, &b.sin_addr);
+        const bool bothFree = other >= 0 && ::bind(other, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0;
+        ::close(other);
+        ::close(s);
+        if (bothFree) {
+            return ntohs(a.sin_port);
+        }
     }
-    ::close(s);
-    return ntohs(a.sin_port);
+    Fail("no loopback port free on both addresses");
 }
 
 // A file of /proc may go while it is read (a process of another test ending): then it reads as
@@ -187,7 +201,8 @@ SqlOutcome RunSql(const std::string& conninfo, const std::string& sql) {
     return out;
 }
 
-PgServer::PgServer() {
+// A folder of the server's own, with its socket folder, owned by the user the server runs as.
+void PgServer::makeRoot() {
     char tmpl[] = "/tmp/clockwren-pg-XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
         Fail("mkdtemp");
@@ -204,21 +219,26 @@ PgServer::PgServer() {
         m_gid = pw->pw_gid;
         m_dropPrivileges = true;
     }
-    const auto own = [this](const std::filesystem::path& p) {
-        if (m_dropPrivileges && ::chown(p.c_str(), m_uid, m_gid) != 0) {
-            Fail("chown " + p.string());
-        }
-    };
     std::filesystem::create_directory(m_root / "sock");
     own(m_root / "sock");
     own(m_root);
+}
 
-    // A certificate for 127.0.0.1 and localhost, so clients can check it (verify-full).
+void PgServer::own(const std::filesystem::path& p) const {
+    if (m_dropPrivileges && ::chown(p.c_str(), m_uid, m_gid) != 0) {
+        Fail("chown " + p.string());
+    }
+}
+
+PgServer::PgServer() {
+    makeRoot();
+    // A certificate for the primary's and the standby's address and localhost, so clients can
+    // check it (verify-full).
     const std::string req =
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-        "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
-        (m_root / "server.key").string() + " -out " + (m_root / "server.crt").string() + " >" +
-        (m_root / "openssl.log").string() + " 2>&1";
+        "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1,IP:" +
+        std::string(kStandbyAddress) + " -keyout " + (m_root / "server.key").string() + " -out " +
+        (m_root / "server.crt").string() + " >" + (m_root / "openssl.log").string() + " 2>&1";
     if (std::system(req.c_str()) != 0) {
         Fail("openssl: " + ReadFile(m_root / "openssl.log"));
     }
@@ -246,7 +266,9 @@ PgServer::PgServer() {
         // Over TCP only with TLS and a SCRAM password; the socket is the test's own way in.
         std::ofstream hba(m_root / "data/pg_hba.conf", std::ios::trunc);
         hba << "local all all trust\n"
-            << "hostssl all all 127.0.0.1/32 scram-sha-256\n";
+            << "local replication all trust\n"
+            << "hostssl all all 127.0.0.1/32 scram-sha-256\n"
+            << "hostssl all all " << kStandbyAddress << "/32 scram-sha-256\n";
     }
     for (int attempt = 0;; ++attempt) {
         m_port = FreeLoopbackPort();
@@ -258,6 +280,65 @@ PgServer::PgServer() {
             Fail("the server did not start: " + ReadFile(m_root / "server.log"));
         }
     }
+}
+
+std::unique_ptr<PgServer> PgServer::StandbyOf(PgServer& primary) {
+    return std::unique_ptr<PgServer>(new PgServer(Standby{}, primary));
+}
+
+PgServer::PgServer(Standby, PgServer& primary) : m_address(kStandbyAddress), m_port(primary.m_port) {
+    makeRoot();
+    for (const char* file : {"server.crt", "server.key"}) {
+        std::filesystem::copy_file(primary.m_root / file, m_root / file);
+        own(m_root / file);
+    }
+    // -R writes the standby's settings: where its primary is (the primary's socket) and that it
+    // is a standby.
+    runAsServerUser({std::string(kBin) + "pg_basebackup", "-D", (m_root / "data").string(), "-R", "-X",
+                     "stream", "-c", "fast", "--no-sync", "-h", (primary.m_root / "sock").string(), "-p",
+                     std::to_string(primary.m_port), "-U", "postgres"},
+                    m_root / "basebackup.log");
+    {
+        // The later lines win over the primary's copied above them.
+        std::ofstream conf(m_root / "data/postgresql.conf", std::ios::app);
+        conf << "listen_addresses = '" << m_address << "'\n"
+             << "unix_socket_directories = '" << (m_root / "sock").string() << "'\n"
+             << "ssl_cert_file = '" << certificate().string() << "'\n"
+             << "ssl_key_file = '" << (m_root / "server.key").string() << "'\n"
+             << "log_connections = on\n";
+    }
+    start();
+    if (m_pid <= 0) {
+        Fail("the standby did not start: " + ReadFile(m_root / "server.log"));
+    }
+}
+
+void PgServer::waitForSynchronousStandby() {
+    admin("ALTER SYSTEM SET synchronous_standby_names = '*'");
+    admin("SELECT pg_reload_conf()");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (admin("SELECT count(*) FROM pg_stat_replication WHERE sync_state = 'sync'") != Rows{{"1"}}) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            Fail("the standby did not become synchronous");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void PgServer::promote() {
+    runAsServerUser({std::string(kBin) + "pg_ctl", "promote", "-w", "-D", (m_root / "data").string()},
+                    m_root / "pg_ctl.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (admin("SELECT pg_is_in_recovery()") != Rows{{"f"}}) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            Fail("the standby was not promoted");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string PgServer::log() const {
+    return ReadFile(m_root / "server.log");
 }
 
 PgServer::~PgServer() {
@@ -430,7 +511,7 @@ void PgServer::createLogin(const std::string& role, const std::string& password,
 
 std::string PgServer::conninfo(const std::string& user, const std::string& password,
                                const std::string& database) const {
-    return "host=127.0.0.1 port=" + std::to_string(m_port) + " dbname=" + database + " user=" + user +
+    return "host=" + m_address + " port=" + std::to_string(m_port) + " dbname=" + database + " user=" + user +
            " password=" + Quote(password) + " sslmode=verify-full sslrootcert=" + certificate().string() +
            " connect_timeout=10";
 }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,26 @@ using Rows = std::vector<std::vector<std::string>>;
 
 class PgServer {
 public:
-    // Makes the cluster and starts the server; failures end the test program with a reason.
+    // Makes the cluster and starts the server on 127.0.0.1; failures end the test program with a
+    // reason.
     PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
     ~PgServer();
 
+    // A streaming standby of primary (pg_basebackup -R), in a folder of its own, with the same
+    // certificate, on the same port of another loopback address (127.0.0.2), so one port and a
+    // list of two hosts reach either. Hot: it takes connections and reads while it follows.
+    static std::unique_ptr<PgServer> StandbyOf(PgServer& primary);
+    // The primary waits for the standby to have each commit before it reports it (synchronous
+    // replication), so a commit the primary reported survives the primary's end.
+    void waitForSynchronousStandby();
+    // Makes a standby the primary (pg_ctl promote) and returns once it takes writes.
+    void promote();
+    // What the server has logged so far (a standby logs each connection).
+    std::string log() const;
+
+    const std::string& address() const { return m_address; }
     int port() const { return m_port; }
     pid_t pid() const { return m_pid; }
     const std::filesystem::path& folder() const { return m_root; }
@@ -53,6 +68,10 @@ public:
     bool running() const { return m_pid > 0; }
 
 private:
+    struct Standby {};
+    PgServer(Standby, PgServer& primary);
+    void makeRoot();
+    void own(const std::filesystem::path& p) const;
     void runAsServerUser(const std::vector<std::string>& argv, const std::filesystem::path& log);
     pid_t spawnAsServerUser(const std::vector<std::string>& argv, const std::filesystem::path& log);
     bool waitReady();
@@ -60,6 +79,7 @@ private:
     std::vector<pid_t> serverProcesses() const;
 
     std::filesystem::path m_root;
+    std::string m_address = "127.0.0.1";
     int m_port = 0;
     pid_t m_pid = -1;
     uid_t m_uid = 0;

@@ -473,7 +473,7 @@ TEST_F(OptionsDialogTest, TheServerIsChosenWithItsHostAndPortAndSavedForTheNextS
     EXPECT_EQ(ruleStates(), kOperations[1].states);
     host->setFocus();
     host->selectAll();
-    QTest::keyClicks(host, "db.example");
+    QTest::keyClicks(host, "db1.example,db2.example");
     port->setFocus();
     port->selectAll();
     QTest::keyClicks(port, "5432");
@@ -483,10 +483,10 @@ TEST_F(OptionsDialogTest, TheServerIsChosenWithItsHostAndPortAndSavedForTheNextS
     QTest::mouseClick(control("cmdOK"), Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(options.OptOperation, 1);
-    EXPECT_EQ(options.OptServerHost, "db.example");
+    EXPECT_EQ(options.OptServerHost, "db1.example,db2.example");
     EXPECT_EQ(options.OptServerPort, 5432);
     EXPECT_EQ(store->value("OptOperation"), "1");
-    EXPECT_EQ(store->value("OptServerHost"), "db.example");
+    EXPECT_EQ(store->value("OptServerHost"), "db1.example,db2.example");
     EXPECT_EQ(store->value("OptServerPort"), "5432");
 
     // 記録しない by keyboard from the chosen button: everything below greys.
