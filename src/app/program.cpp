@@ -86,8 +86,10 @@ void Program::startServer() {
     QObject::connect(server, &ServerLink::reported, window,
                      [window, server] { window->showServerStatus(server->statusText()); });
     QObject::connect(server, &ServerLink::tellUser, window, [window, run = m_run.get()](const QString& text) {
-        LogLine(text.toStdString());
-        if (!run->ended()) {
+        // The box puts its text on stderr itself; after the run, stderr is all there is.
+        if (run->ended()) {
+            LogLine(text.toStdString());
+        } else {
             MessageBox::show(window, text, Buttons::Ok);
         }
     });

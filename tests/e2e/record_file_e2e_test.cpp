@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace {
 
 using namespace clockwren::test;
 
-const std::string kNotWritten = "記録ファイル「IN-OUT.txt」に書き込めませんでした。\n";
+const std::string kNotWritten = "記録ファイル「IN-OUT.txt」に書き込めませんでした。";
 
 struct OddRecord {
     const char* name;
@@ -40,20 +41,32 @@ void PrintTo(const OddRecord& odd, std::ostream* os) {
 
 class OddRecordFile : public ProgramRun, public ::testing::WithParamInterface<OddRecord> {};
 
-// The start's IN stamp fails and its message stays open (offscreen nobody answers it); a run with
-// no IN on record writes no OUT at its end, so the signal's silent close tries none and has no
-// failure to put on standard error. Before, a FIFO kept the start in open() for good, deaf to the
-// signal.
+// The start's IN stamp fails and its message stays open (offscreen nobody answers it); the message
+// is also one line on standard error, with its reason, for the session's log. A run with no IN on
+// record writes no OUT at its end, so the signal's silent close tries none and has no second
+// failure to tell. Before, a FIFO kept the start in open() for good, deaf to the signal.
 TEST_P(OddRecordFile, EndsInAMessageNeverAHang) {
     GetParam().make(recordPath());
     QProcess& program = start();
     ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(program.processId()); }))
         << "the program does not handle SIGTERM/SIGHUP/SIGINT; output: " << output();
+    ASSERT_TRUE(waitUntil([&] { return output().find(kNotWritten) != std::string::npos; }))
+        << "the start's message is not on standard error; output: " << output();
     ASSERT_EQ(program.state(), QProcess::Running) << output();
 
     sendSignal(program, SIGTERM);
     expectCleanExit(program);
-    EXPECT_EQ(output().find(kNotWritten), std::string::npos) << output();
+    std::vector<std::string> told;
+    std::istringstream lines(output());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(kNotWritten) != std::string::npos) {
+            told.push_back(line);
+        }
+    }
+    ASSERT_EQ(told.size(), 1U) << output();
+    // The message's second line, the reason, on the same line of the log.
+    EXPECT_TRUE(told[0].starts_with("clockwren: " + kNotWritten + " ")) << told[0];
+    EXPECT_GT(told[0].size(), ("clockwren: " + kNotWritten + " ").size()) << told[0];
     EXPECT_TRUE(GetParam().unchanged(recordPath()));
 }
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <deque>
 
+#include "platform/log.h"
 #include "ui/common/program_font.h"
 
 namespace clockwren {
@@ -24,6 +25,8 @@ Record& record() {
 }  // namespace
 
 Answer MessageBox::show(QWidget* parent, const QString& text, Buttons buttons) {
+    // Also for the session's log (~/.xsession-errors, the journal), where it outlives the box.
+    LogLine(text.toStdString());
     Record& r = record();
     r.texts.append(text);
     if (!r.answers.empty()) {

@@ -15,8 +15,8 @@ enum class Answer { Ok, Yes, No };
 enum class Buttons { Ok, YesNo };
 
 // Every message the program shows goes through here: Japanese text, no icon, the program's title
-// as caption; with Yes/No, No is the default button. Tests queue answers beforehand, and the box
-// then is not shown at all.
+// as caption; with Yes/No, No is the default button. Each text also goes to stderr, on one line.
+// Tests queue answers beforehand, and the box then is not shown at all.
 class MessageBox {
 public:
     static Answer show(QWidget* parent, const QString& text, Buttons buttons);
