@@ -42,6 +42,19 @@ TextSpace MeasureText(const QWidget* control) {
         if (label->pixmap().isNull()) {
             const int m = label->margin();
             space.contents = label->contentsRect().adjusted(m, m, -m, -m);
+            // A framed label keeps its text clear of the frame by an indent, on the side it is
+            // aligned to, half an "x" unless told otherwise.
+            int indent = label->indent();
+            if (indent < 0 && label->frameWidth() > 0) {
+                indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - m;
+            }
+            if (indent > 0) {
+                if (label->alignment() & Qt::AlignLeft) {
+                    space.contents.setLeft(space.contents.left() + indent);
+                } else if (label->alignment() & Qt::AlignRight) {
+                    space.contents.setRight(space.contents.right() - indent);
+                }
+            }
             space.needed =
                 textWidth(label, label->text(), label->buddy() != nullptr ? Qt::TextShowMnemonic : 0);
         }

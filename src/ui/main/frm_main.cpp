@@ -65,6 +65,7 @@ frmMain::frmMain(Run& run, QWidget* parent) : QMainWindow(parent), m_run(run) {
     connect(sbStatusBar, &ClockStatusBar::panelClicked, this, &frmMain::sbStatusBar_PanelClick);
 
     buildMenus();
+    connect(sbStatusBar, &ClockStatusBar::neededWidthChanged, this, &frmMain::applyWindowHeight);
 
     const WindowState state = ReadWindowState(m_run.store());
     mnuViewStatusBar->setChecked(state.status);
@@ -229,7 +230,9 @@ void frmMain::applyWindowHeight() {
     }
     const int height =
         menu + kCalendarHeight + (mnuViewStatusBar->isChecked() ? sbStatusBar->minimumHeight() : 0);
-    setFixedSize(kClientWidth, height);
+    // Wider than the design only where the status bar's panels need it (a 12-hour clock); the
+    // same width with the bar hidden.
+    setFixedSize(std::max(kClientWidth, sbStatusBar->minimumSizeHint().width()), height);
 }
 
 void frmMain::mnuViewTrayIcon_Click() {

@@ -1,22 +1,40 @@
 // SPDX-License-Identifier: MIT
 #include "ui/main/status_bar.h"
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "common/clock.h"
 #include "ui/common/clickable_label.h"
+#include "ui/common/fit_layout.h"
 #include "ui/common/layout.h"
 
 namespace clockwren {
+
+namespace {
+
+// Between two panels.
+constexpr int kPanelGap = 2;
+
+// Some locales' short form carries seconds ("HH:mm:ss" in C); the panel shows hours and minutes
+// only, as it is redrawn once a minute.
+QString clockFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    return format.trimmed();
+}
+
+}  // namespace
 
 ClockStatusBar::ClockStatusBar(const Clock& clock, QWidget* parent) : QStatusBar(parent), m_clock(clock) {
     setSizeGripEnabled(false);
 
     m_textPanel = new ClickableLabel(this);
     m_textPanel->setObjectName(QStringLiteral("sbStatusBar_Panel1"));
-    m_textPanel->setMinimumWidth(Px(1440));
     m_textPanel->setToolTip(QStringLiteral("入時間-出時間。クリックで選択日付に移動。"));
     addWidget(m_textPanel, 1);
 
@@ -28,10 +46,10 @@ ClockStatusBar::ClockStatusBar(const Clock& clock, QWidget* parent) : QStatusBar
 
     m_clockPanel = new ClickableLabel(this);
     m_clockPanel->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
-    m_clockPanel->setMinimumWidth(Px(500));
     m_clockPanel->setAlignment(Qt::AlignCenter);
     m_clockPanel->setToolTip(QStringLiteral("現在時刻。"));
     addPermanentWidget(m_clockPanel, 0);
+    tightenSpacing();
 
     // Each panel in its own sunken frame, so the day's text and the clock read as two fields.
     for (QLabel* panel : {static_cast<QLabel*>(m_textPanel), static_cast<QLabel*>(m_clockPanel)}) {
@@ -47,15 +65,75 @@ ClockStatusBar::ClockStatusBar(const Clock& clock, QWidget* parent) : QStatusBar
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ClockStatusBar::tick);
     tick();
+    fitPanels();
+}
+
+void ClockStatusBar::fitPanels() {
+    // Wide enough for whatever they will show: a day with both times, the clock at its widest
+    // hour (two digits, "PM" in en_US), each digit as wide as the font's widest.
+    const QFontMetrics metrics = m_textPanel->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char16_t d = u'0'; d <= u'9'; ++d) {
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest)) {
+            widest = QChar(d);
+        }
+    }
+    const auto widen = [widest](QString text) {
+        for (QChar& c : text) {
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+                c = widest;
+            }
+        }
+        return text;
+    };
+    int day = FittedWidth(m_textPanel, widen(QStringLiteral("2001/01/01 01:01 - 01:01")));
+    const QLocale locale = QLocale::system();
+    const QString format = clockFormat(locale);
+    int time = 0;
+    for (int hour = 0; hour < 24; ++hour) {
+        time = std::max(time, FittedWidth(m_clockPanel, widen(locale.toString(QTime(hour, 59), format))));
+    }
+    day = std::max(day, Px(1440));
+    time = std::max(time, Px(500));
+    if (day != m_textPanel->minimumWidth() || time != m_clockPanel->minimumWidth()) {
+        m_textPanel->setMinimumWidth(day);
+        m_clockPanel->setMinimumWidth(time);
+        emit neededWidthChanged();
+    }
+}
+
+void ClockStatusBar::tightenSpacing() {
+    // The bar puts its panels 6 px apart, in a row of its own layout that it makes again as the
+    // panels change; the design's panels stand 2 px apart, and the day's text needs the room.
+    QLayout* bar = layout();
+    for (int i = 0; bar != nullptr && i < bar->count(); ++i) {
+        if (auto* row = qobject_cast<QBoxLayout*>(bar->itemAt(i)->layout()); row != nullptr) {
+            if (row->spacing() != kPanelGap) {
+                row->setSpacing(kPanelGap);
+            }
+        }
+    }
+}
+
+bool ClockStatusBar::event(QEvent* event) {
+    const bool handled = QStatusBar::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        tightenSpacing();
+    }
+    return handled;
+}
+
+void ClockStatusBar::changeEvent(QEvent* event) {
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange ||
+        event->type() == QEvent::StyleChange) {
+        fitPanels();
+    }
 }
 
 QString ClockStatusBar::clockText(QTime time) {
-    // Some locales' short form carries seconds ("HH:mm:ss" in C); the panel shows hours and
-    // minutes only, as it is redrawn once a minute.
     const QLocale locale = QLocale::system();
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
-    return locale.toString(time, format.trimmed());
+    return locale.toString(time, clockFormat(locale));
 }
 
 QString ClockStatusBar::panelText(int panel) const {
@@ -64,9 +142,13 @@ QString ClockStatusBar::panelText(int panel) const {
 }
 
 void ClockStatusBar::setServerText(const QString& text) {
+    if (text == m_serverPanel->text()) {
+        return;
+    }
     m_serverPanel->setText(text);
     m_serverPanel->setToolTip(text);
     m_serverPanel->setVisible(!text.isEmpty());
+    emit neededWidthChanged();
 }
 
 void ClockStatusBar::setPanelText(int panel, const QString& text) {

@@ -31,14 +31,20 @@ public:
 
 signals:
     void panelClicked(int panel);
+    // The width the bar needs to show every panel whole has changed (its minimumSizeHint).
+    void neededWidthChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool m_pressed = false;  // a left press on the bar between or beside the panels
     void tick();
+    void fitPanels();
+    void tightenSpacing();
 
     const Clock& m_clock;
     ClickableLabel* m_textPanel = nullptr;

@@ -72,6 +72,8 @@ class WindowLayoutTest : public testing::MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
+        // A day with both times, selected: the status bar's longest text.
+        writeRecord("2003/08/23 08:57:13 IN\r\n2003/08/23 18:02:40 OUT\r\n");
         main = &startAt(kWidestClock);
         // The longest values each box holds.
         options.OptServerPort = 65535;
@@ -80,6 +82,10 @@ protected:
         main->calendar->Text1[1]->setText(QStringLiteral("12"));
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        QLabel* day23 = main->calendar->Label2[static_cast<std::size_t>(23 + 4)];
+        ASSERT_EQ(day23->text(), QStringLiteral("23"));
+        QTest::mouseClick(day23, Qt::LeftButton, {}, day23->rect().center());
+        ASSERT_EQ(main->sbStatusBar->panelText(1), QStringLiteral("2003/08/23 08:57 - 18:02"));
         optionsDialog = std::make_unique<frmOptions>(main, options, *store);
         about = std::make_unique<frmAbout>(main);
         for (QWidget* w : windows()) {

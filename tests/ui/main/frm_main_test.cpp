@@ -188,7 +188,16 @@ TEST_F(MainWindowTest, FirstRunHasTheDesignFrameAndMenus) {
     EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_EQ(w.centralWidget()->size(), QSize(186, 170));
-    EXPECT_EQ(w.width(), 186);
+    // The design width, or wider where a 12-hour clock leaves the day's text too little room
+    // (en_US).
+    const bool twelveHours =
+        QLocale::system().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive);
+    if (twelveHours) {
+        EXPECT_EQ(w.width(), w.sbStatusBar->minimumSizeHint().width());
+        EXPECT_GT(w.width(), 186);
+    } else {
+        EXPECT_EQ(w.width(), 186);
+    }
     EXPECT_EQ(w.sbStatusBar->height(), 18);
     EXPECT_TRUE(w.sbStatusBar->isVisible());
     EXPECT_EQ(w.sbStatusBar->geometry().bottom(), w.height() - 1);
