@@ -6,6 +6,9 @@
 // member's reached the one who tried, neither in rows nor in notices nor in messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -139,11 +142,37 @@ void PrintTo(const Trick& trick, std::ostream* os) {
     *os << trick.who << ": " << trick.sql;
 }
 
-class ServerRoles : public ::testing::TestWithParam<Trick> {
+std::string ReadSql(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::filesystem::path SourceFile(const char* relative) {
+    return ClockwrenSqlFile().parent_path().parent_path() / relative;
+}
+
+// A server set up with the SQL file of today, or with the one of before and upgraded.
+std::unique_ptr<PgServer> SetUpServer(bool upgraded) {
+    auto server = std::make_unique<PgServer>();
+    if (!upgraded) {
+        server->createClockwrenDatabase("clockwren");
+        return server;
+    }
+    server->admin("CREATE DATABASE clockwren");
+    for (const char* file : {"tests/server/data/clockwren-before-stamp-key.sql",
+                             "server/upgrade-stamp-key.sql", "server/upgrade-roles.sql"}) {
+        std::string error;
+        server->admin(ReadSql(SourceFile(file)), "clockwren", &error);
+        EXPECT_EQ(error, "") << file;
+    }
+    return server;
+}
+
+template <bool Upgraded>
+class RolesOf : public ::testing::TestWithParam<Trick> {
 protected:
     static void SetUpTestSuite() {
-        server = std::make_unique<PgServer>();
-        server->createClockwrenDatabase("clockwren");
+        server = SetUpServer(Upgraded);
         server->createLogin("alice", "alice-pw", "clockwren_member");
         server->createLogin("bob", "bob-pw", "clockwren_member");
         server->createLogin("boss", "boss-pw", "clockwren_reader");
@@ -168,20 +197,22 @@ protected:
             "clockwren");
     }
 
-    static Rows everything() {
-        return server->admin("SELECT * FROM clockwren.stamps ORDER BY member, machine_id, stamped_at, kind",
-                             "clockwren");
-    }
-
     static std::unique_ptr<PgServer> server;
 };
-std::unique_ptr<PgServer> ServerRoles::server;
+template <bool Upgraded>
+std::unique_ptr<PgServer> RolesOf<Upgraded>::server;
 
-TEST_P(ServerRoles, TheTrickIsRefusedAndShowsNothingElse) {
-    const Trick& trick = GetParam();
+using ServerRoles = RolesOf<false>;
+using UpgradedServerRoles = RolesOf<true>;
+
+void TryTrick(PgServer& server, const Trick& trick) {
+    const auto everything = [&] {
+        return server.admin("SELECT * FROM clockwren.stamps ORDER BY member, machine_id, stamped_at, kind",
+                            "clockwren");
+    };
     const Rows before = everything();
     const std::string who = trick.who;
-    const SqlOutcome out = RunSql(server->conninfo(who, who + "-pw"), trick.sql);
+    const SqlOutcome out = RunSql(server.conninfo(who, who + "-pw"), trick.sql);
 
     EXPECT_EQ(out.sqlstate, trick.refused) << out.message;
     if (out.sqlstate == "connect") {
@@ -209,7 +240,50 @@ TEST_P(ServerRoles, TheTrickIsRefusedAndShowsNothingElse) {
     }
 }
 
+TEST_P(ServerRoles, TheTrickIsRefusedAndShowsNothingElse) {
+    TryTrick(*server, GetParam());
+}
+
+// A server set up before and upgraded is as safe as one set up today.
+TEST_P(UpgradedServerRoles, TheTrickIsRefusedAndShowsNothingElse) {
+    TryTrick(*server, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Tricks, ServerRoles, ::testing::ValuesIn(kTricks), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Tricks, UpgradedServerRoles, ::testing::ValuesIn(kTricks), kCaseName);
+
+// An upgraded server has the rights, policies, views, defaults, rules and keys of a fresh one:
+// what the upgrade leaves out or has of its own shows here.
+TEST(ServerRolesUpgrade, AnUpgradedServerIsAFreshOne) {
+    const auto fresh = SetUpServer(false);
+    const auto upgraded = SetUpServer(true);
+    // Run twice, as an administrator unsure whether it ran may do.
+    std::string error;
+    upgraded->admin(ReadSql(SourceFile("server/upgrade-roles.sql")), "clockwren", &error);
+    EXPECT_EQ(error, "");
+    const char* catalog[] = {
+        "SELECT array(SELECT unnest(datacl)::text ORDER BY 1) FROM pg_database WHERE datname = "
+        "current_database()",
+        "SELECT array(SELECT unnest(nspacl)::text ORDER BY 1) FROM pg_namespace WHERE nspname = 'clockwren'",
+        "SELECT relname, relkind, relrowsecurity, reloptions, array(SELECT unnest(relacl)::text ORDER BY 1) "
+        "FROM pg_class WHERE relnamespace = 'clockwren'::regnamespace ORDER BY 1",
+        "SELECT attrelid::regclass, attname, array(SELECT unnest(attacl)::text ORDER BY 1) FROM pg_attribute "
+        "WHERE attrelid IN (SELECT oid FROM pg_class WHERE relnamespace = 'clockwren'::regnamespace) "
+        "AND attnum > 0 AND NOT attisdropped ORDER BY 1, 2",
+        "SELECT table_name, column_name, data_type, is_nullable, column_default FROM "
+        "information_schema.columns "
+        "WHERE table_schema = 'clockwren' ORDER BY 1, 2",
+        "SELECT tablename, policyname, permissive, roles::text, cmd, qual, with_check FROM pg_policies "
+        "WHERE schemaname = 'clockwren' ORDER BY 1, 2",
+        "SELECT viewname, definition FROM pg_views WHERE schemaname = 'clockwren' ORDER BY 1",
+        "SELECT conrelid::regclass, pg_get_constraintdef(oid) FROM pg_constraint "
+        "WHERE connamespace = 'clockwren'::regnamespace ORDER BY 1, 2",
+        "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = 'clockwren' ORDER BY 1",
+    };
+    for (const char* sql : catalog) {
+        EXPECT_EQ(upgraded->admin(sql, "clockwren"), fresh->admin(sql, "clockwren")) << sql;
+    }
+}
 
 // The row a member adds is theirs and arrives when the server says: the member is the login
 // role, the time of arrival the server's clock.
