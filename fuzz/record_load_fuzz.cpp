@@ -56,6 +56,7 @@ public:
     int rename(const std::filesystem::path&, const std::filesystem::path&) override { return EACCES; }
     int remove(const std::filesystem::path&) override { return EACCES; }
     int syncFolder(const std::filesystem::path&) override { return EACCES; }
+    int lockFolder(const std::filesystem::path&, Handle&) override { return EACCES; }
     std::string reason(int code) const override { return std::to_string(code); }
 
 private:

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The settings conversions from any INI text: whatever the file holds, the values read are ones
+// The settings file from any INI text: it is read as QSettings reads it, and laid out after a
+// save as QSettings would write it, byte for byte; whatever it holds, the values read are ones
 // the program can use (a position on screen, any status, any option), and writing them and
 // reading them back gives the same values, so a save never changes what the next run sees.
 #include <unistd.h>
 
+#include <QDataStream>
 #include <QFile>
+#include <QIODevice>
+#include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "settings/ini_text.h"
 #include "settings/option_set.h"
 #include "settings/setting_keys.h"
 #include "settings/settings_store.h"
@@ -32,6 +38,19 @@ public:
 private:
     std::map<QString, QString> m_values;
 };
+
+// Equal as stored: a value streamed from the file may be a NaN, unequal to itself.
+QByteArray streamed(const QVariant& value) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes;
+}
+
+QByteArray bytesOf(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 
 bool sameOptions(const clockwren::OptionSet& a, const clockwren::OptionSet& b) {
     return a.OptFormatDate == b.OptFormatDate && a.OptFormatDay == b.OptFormatDay &&
@@ -55,10 +74,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    static_cast<qint64>(size));
     }
 
+    const QString name = QString::fromStdString(file.string());
+    {
+        const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+        clockwren::IniText text(bytes);
+        {
+            QSettings qt(name, QSettings::IniFormat);
+            const QStringList keys = qt.allKeys();
+            FUZZ_CHECK(text.damaged() == (qt.status() == QSettings::FormatError));
+            for (const QString& key : keys) {
+                // QSettings cannot be asked for an empty key, nor one with "/" at its ends or twice.
+                const bool askable = !key.isEmpty() && !key.startsWith(u'/') && !key.endsWith(u'/') &&
+                                     !key.contains(QStringLiteral("//"));
+                FUZZ_CHECK(!askable || streamed(text.value(key)) == streamed(qt.value(key)));
+            }
+            qt.setValue(QStringLiteral("Settings/Status"), QStringLiteral("True"));
+            text.setValue(QStringLiteral("Settings/Status"), QStringLiteral("True"));
+        }
+        FUZZ_CHECK(text.layout() == bytesOf(name));
+        // The file as it was, for the store below.
+        QFile out(name);
+        FUZZ_CHECK(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        FUZZ_CHECK(out.write(bytes) == bytes.size());
+    }
+
     clockwren::OptionSet options;
     clockwren::WindowState window;
     {
-        const clockwren::IniSettingsStore store(QString::fromStdString(file.string()));
+        const clockwren::IniSettingsStore store(name);
         // Each key's conversion gives a value whose written text converts back to it.
         for (const clockwren::SettingKey& key : clockwren::kSettingKeys) {
             const clockwren::SettingValue value = clockwren::Convert(

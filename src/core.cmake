@@ -1,6 +1,7 @@
 add_library(clockwren_core STATIC
     common/clock.cpp
     common/text.cpp
+    common/notice.cpp
     record/stamp.cpp
     record/record_file.cpp
     record/durable_file.cpp

@@ -3,9 +3,18 @@
 
 #include <QString>
 
+#include "common/notice.h"
+
 namespace clockwren {
 
 Q_LOGGING_CATEGORY(lcClockwren, "clockwren")
+
+namespace {
+
+// What the layers below the toolkit note goes the same way as the program's own lines.
+[[maybe_unused]] const bool kNoticesLogged = (SetNoticeSink(&LogLine), true);
+
+}  // namespace
 
 std::string OneLine(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "record/durable_file.h"
 
+#include <atomic>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "common/notice.h"
 
 namespace clockwren {
 
@@ -11,6 +14,33 @@ namespace {
 
 Outcome failed(const FileOps& ops, int code) {
     return Outcome::failure(ops.reason(code));
+}
+
+// The folder that holds path's entry: "." for a bare name.
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    const std::filesystem::path parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// Puts folder's entries on disk. A file system that has no folder sync keeps its names by its own
+// rules: nothing to be done about it but say so, once a run.
+Outcome syncFolder(FileOps& ops, const std::filesystem::path& folder) {
+    const int code = ops.syncFolder(folder);
+    if (code == FileOps::kFolderSyncUnsupported) {
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true)) {
+            Notice(
+                "フォルダーの同期に対応していないファイルシステムです。停電のときはファイル名の変更が失われる"
+                "ことがあります (" +
+                folder.string() + ")");
+        }
+        return {};
+    }
+    if (code != 0) {
+        return Outcome::failure("フォルダーを同期できませんでした (" + folder.string() +
+                                "): " + ops.reason(code));
+    }
+    return {};
 }
 
 // Writes all of bytes to a file opened for its replacement and puts them on disk.
@@ -42,9 +72,8 @@ std::filesystem::path TemporaryFileOf(const std::filesystem::path& file) {
     return temporary;
 }
 
-Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes, FileOps& ops,
-                           const std::filesystem::path& ownTemporary) {
-    const std::filesystem::path temporary = ownTemporary.empty() ? TemporaryFileOf(file) : ownTemporary;
+Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes, FileOps& ops) {
+    const std::filesystem::path temporary = TemporaryFileOf(file);
     FileOps::Handle handle = -1;
     if (const int code = ops.open(temporary, FileOps::Access::Replace, handle); code != 0) {
         return failed(ops, code);
@@ -61,14 +90,17 @@ Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view b
         ops.remove(temporary);
         return failed(ops, code);
     }
-    ops.syncFolder(file.parent_path());
-    return {};
+    return syncFolder(ops, folderOf(file));
 }
 
 Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops) {
+    std::filesystem::path wanted = folder;
+    if (!wanted.empty() && !wanted.has_filename()) {
+        wanted = wanted.parent_path();  // "a/b/": the folder is "a/b"
+    }
     std::vector<std::filesystem::path> missing;
     std::error_code error;
-    for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+    for (std::filesystem::path at = wanted; !at.empty() && !std::filesystem::exists(at, error);
          at = at.parent_path()) {
         missing.push_back(at);
         if (at == at.parent_path()) {
@@ -78,12 +110,15 @@ Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops) 
     if (missing.empty()) {
         return {};
     }
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(wanted, error);
     if (error) {
-        return Outcome::failure(error.message());
+        return Outcome::failure(ops.reason(error.value()));
     }
+    // The deepest first: each new folder's name, then its parent's, up to the folder that was there.
     for (const std::filesystem::path& made : missing) {
-        ops.syncFolder(made.parent_path());
+        if (Outcome synced = syncFolder(ops, folderOf(made)); !synced) {
+            return synced;
+        }
     }
     return {};
 }
@@ -92,8 +127,17 @@ Outcome RemoveFileDurably(const std::filesystem::path& file, FileOps& ops) {
     if (const int code = ops.remove(file); code != 0) {
         return failed(ops, code);
     }
-    ops.syncFolder(file.parent_path());
-    return {};
+    return syncFolder(ops, folderOf(file));
+}
+
+FolderLock::FolderLock(const std::filesystem::path& folder, FileOps& ops) : m_ops(ops) {
+    m_held = m_ops.lockFolder(folder.empty() ? std::filesystem::path(".") : folder, m_handle) == 0;
+}
+
+FolderLock::~FolderLock() {
+    if (m_held) {
+        m_ops.close(m_handle);
+    }
 }
 
 }  // namespace clockwren

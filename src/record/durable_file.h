@@ -9,16 +9,19 @@
 
 namespace clockwren {
 
+// Each of these puts what it changed in a folder on disk with the folder (through the parent
+// folder of a relative path, "." for a bare name). A folder sync that fails is a failure; only a
+// file system that cannot sync folders at all is passed over, and said once on stderr.
+
 // Replaces file with bytes so that whatever stops the program, the file is either what it was or
 // wholly the new bytes: they go to file + ".tmp", onto the disk, then take the file's name in one
-// rename, which goes onto the disk with the folder. A failure leaves no ".tmp" behind.
-// temporary, when given, is written instead of file + ".tmp" (a name of the writer's own, where
-// several processes may replace the same file).
+// rename, which goes onto the disk with the folder. A failure leaves no ".tmp" behind. Where the
+// program's other copies may replace the same file, hold a FolderLock around it.
 Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes,
-                           FileOps& ops = SystemFileOps(), const std::filesystem::path& temporary = {});
+                           FileOps& ops = SystemFileOps());
 
 // Removes file, and the removal goes onto the disk with the folder; nothing to do when there is
-// no such file.
+// no such file. A link is removed itself, never what it points to.
 Outcome RemoveFileDurably(const std::filesystem::path& file, FileOps& ops = SystemFileOps());
 
 // Makes folder and whatever of its parents is missing, each on disk with its parent's entries.
@@ -26,5 +29,23 @@ Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops =
 
 // Where ReplaceFileDurably writes before the rename.
 std::filesystem::path TemporaryFileOf(const std::filesystem::path& file);
+
+// The folder held against the program's other copies while this lives: their replacements of a
+// file there wait for this one's, so no two write the same temporary at once. A folder that cannot
+// be locked (a file system without locks) is not held, and the replacement goes ahead alone.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder, FileOps& ops = SystemFileOps());
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+    bool held() const { return m_held; }
+
+private:
+    FileOps& m_ops;
+    FileOps::Handle m_handle = -1;
+    bool m_held = false;
+};
 
 }  // namespace clockwren

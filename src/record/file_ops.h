@@ -59,8 +59,16 @@ public:
     // Removes the file; 0 also when there was none.
     virtual int remove(const std::filesystem::path& file) = 0;
     // Puts the folder's own entries on disk: a rename or a removal is durable only then. Nothing
-    // to do where the system keeps them with the file (Windows).
+    // to do where the system keeps them with the file (Windows). kFolderSyncUnsupported where the
+    // folder's file system has no such sync.
     virtual int syncFolder(const std::filesystem::path& folder) = 0;
+    // syncFolder's answer where the file system cannot sync a folder at all (its fsync gives EINVAL
+    // or ENOTSUP): the names reach the disk when the system puts them there.
+    static constexpr int kFolderSyncUnsupported = -1;
+    // Keeps the program's other copies from replacing files in the folder until the handle is
+    // closed; the system lets go of it when a process ends, however it ends. Where the file being
+    // replaced is open to one writer alone anyway (Windows), only a handle of the folder.
+    virtual int lockFolder(const std::filesystem::path& folder, Handle& handle) = 0;
 
     // The user's text for a code these calls gave.
     virtual std::string reason(int code) const = 0;

@@ -172,7 +172,20 @@ public:
         }
         const int code = fsync(fd);
         ::close(fd);
-        return code;
+        return code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP ? kFolderSyncUnsupported : code;
+    }
+
+    int lockFolder(const std::filesystem::path& folder, Handle& handle) override {
+        const int fd = retried([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd < 0) {
+            return errno;
+        }
+        if (const int code = lock(fd); code != 0) {
+            ::close(fd);
+            return code;
+        }
+        handle = fd;
+        return 0;
     }
 
     std::string reason(int code) const override { return ErrnoReason(code); }

@@ -153,6 +153,19 @@ public:
 
     int syncFolder(const std::filesystem::path&) override { return 0; }
 
+    // The temporary file of a replacement is opened for one writer alone, and cannot be renamed
+    // while another has it open: two copies never mix their bytes, so the folder needs no lock.
+    int lockFolder(const std::filesystem::path& folder, Handle& handle) override {
+        const HANDLE h = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return lastError();
+        }
+        handle = reinterpret_cast<Handle>(h);
+        return 0;
+    }
+
     // The system's own text, in the user's language.
     std::string reason(int code) const override {
         wchar_t* text = nullptr;

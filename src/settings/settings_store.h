@@ -5,9 +5,8 @@
 #include <memory>
 
 #include "common/result.h"
-
-class QSettings;
-class QTemporaryDir;
+#include "record/file_ops.h"
+#include "settings/ini_text.h"
 
 namespace clockwren {
 
@@ -19,46 +18,45 @@ public:
     virtual QString read(const QString& key, const QString& defaultValue) const = 0;
     // Creates the key (and the section) where it does not exist yet.
     virtual void write(const QString& key, const QString& value) = 0;
-    // Makes the values written so far last. A failure's reason names what could not be written.
+    // Puts the values written so far on disk. A failure's reason names what could not be written.
     virtual Outcome sync() { return {}; }
 };
 
-// The store as an INI file: by default $XDG_CONFIG_HOME/Clockwren/Clockwren.ini on Linux,
-// or any file given (tests). A file that cannot be read as INI text gives what could be read of
-// it; the first sync keeps it as "<file>.bad" before a sound file takes its place.
-//
-// QSettings reads the file and lays out its text, but never writes it: a save replaces the file
-// through ReplaceFileDurably, so after a power cut it is the old file or the new one, on disk with
-// its folder, and no temporary or lock file of a save cut short is left beside it for ever.
+// What the user is told when a save fails.
+QString SettingsNotSavedText(const Outcome& failed);
+
+// The store as an INI file: by default $XDG_CONFIG_HOME/Clockwren/Clockwren.ini on Linux (where
+// QSettings puts the user's file), or any file given (tests). The file is read once, at the start;
+// every sync writes it whole, through ReplaceFileDurably under the folder's lock, so after a power
+// cut it is the old file or the new one, and nothing but the file itself (and for a moment its
+// ".tmp") is ever made beside it. A file that is not sound INI text gives what could be read of
+// it, and the first sync keeps it as "<file>.bad" before a sound file takes its place.
 class IniSettingsStore : public SettingsStore {
 public:
     IniSettingsStore();
-    explicit IniSettingsStore(const QString& filePath);
+    // ops: the system's own calls, or a test's that fail some of them.
+    explicit IniSettingsStore(const QString& filePath, FileOps& ops = SystemFileOps());
+    IniSettingsStore(const IniSettingsStore&) = delete;
+    IniSettingsStore& operator=(const IniSettingsStore&) = delete;
     ~IniSettingsStore() override;
 
     QString read(const QString& key, const QString& defaultValue) const override;
     void write(const QString& key, const QString& value) override;
 
-    // Writes pending values to the file; the reason of a failure is the file's name.
+    // Writes the file when anything was written since the last sync, or it has to be mended.
     Outcome sync() override;
     QString fileName() const;
 
 private:
-    // Takes what the file holds into the layout.
-    void load(const QSettings& file);
-    // What saves cut short left in the file's folder: QSettings' own temporary and lock files, and
-    // the temporary files of runs that are gone.
-    void removeLeftovers() const;
+    struct Content;
 
     QString m_file;
-    // The file's values, read once and written since, in a copy of the file QSettings writes and
-    // lays out: in a folder of its own where nothing needs to last (in memory: the session's
-    // runtime folder, or /dev/shm).
-    std::unique_ptr<QTemporaryDir> m_staging;
-    std::unique_ptr<QSettings> m_settings;
+    FileOps& m_ops;
+    IniText m_text;
     bool m_changed = false;
-    // The file was not sound INI text when it was read: kept aside at the first save.
-    bool m_damaged = false;
+    // What the file held when it was not sound: kept aside at the first sync, if it is still the
+    // file there then.
+    std::unique_ptr<Content> m_damaged;
 };
 
 }  // namespace clockwren

@@ -13,9 +13,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/process_identity.h"
+#include <cerrno>
+#include <vector>
+
 #include "settings/option_set.h"
 #include "support/case_name.h"
+#include "support/faulty_file_ops.h"
 
 namespace clockwren {
 namespace {
@@ -118,7 +121,7 @@ TEST_F(IniSettingsStoreTest, UnwritableFileIsReportedBySync) {
     store.write("Status", "True");
     const Outcome saved = store.sync();
     EXPECT_FALSE(saved.ok());
-    EXPECT_EQ(saved.reason(), store.fileName().toStdString());
+    EXPECT_TRUE(saved.reason().starts_with(store.fileName().toStdString() + " (")) << saved.reason();
 }
 
 struct DamagedCase {
@@ -181,45 +184,141 @@ TEST_F(IniSettingsStoreTest, SoundFileIsNotKeptAside) {
     EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bad")));
 }
 
-#ifndef _WIN32
-// A save cut short leaves files beside the settings, and a killed run its working copy in the
-// runtime folder: the next store removes those of runs that are gone, and keeps its own running
-// neighbours'.
-TEST_F(IniSettingsStoreTest, LeftoversOfGoneRunsAreRemoved) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(child, nullptr, 0);
-    const RunIdentity gone{CurrentBoot(), child, CurrentRun().started};
-    const RunIdentity self = CurrentRun();
-    const auto who = [](const RunIdentity& run) {
-        return QString::number(run.pid) + QLatin1Char('-') + QString::number(run.started);
-    };
+// Nothing but the file, its ".bad" and for a moment its ".tmp" is ever made or removed by the
+// store: a user's own files beside it stay, whatever their names, and so does anything in the
+// runtime and temporary folders, links included.
+TEST_F(IniSettingsStoreTest, RemovesNothingButItsOwnFiles) {
+    QTemporaryDir elsewhere;
     QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(elsewhere.isValid() && runtime.isValid());
+    const auto plant = [](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine\n");
+    };
+    const QString linked = elsewhere.filePath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(linked));
+    plant(linked + QStringLiteral("/inside.txt"));
+    const QStringList beside{QStringLiteral("Clockwren.ini.backup"), QStringLiteral("Clockwren.ini.lock"),
+                             QStringLiteral("Clockwren.ini.XyZ123"),
+                             QStringLiteral("Clockwren.ini.4242-17.tmp")};
+    for (const QString& name : beside) {
+        plant(m_dir.filePath(name));
+    }
+    // What the store of an earlier version made in the runtime folder, and a link planted there.
+    ASSERT_TRUE(QDir(runtime.path()).mkpath(QStringLiteral("clockwren-settings-99999-1-AbCdEf")));
+    ASSERT_TRUE(QFile::link(linked, runtime.filePath(QStringLiteral("clockwren-settings-1-2-GhIjKl"))));
+#ifndef _WIN32
+    ASSERT_TRUE(QFile::link(linked, m_dir.filePath(QStringLiteral("Clockwren.ini.link"))));
+#endif
+    const QStringList runtimeBefore =
+        QDir(runtime.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
     const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    QDir(runtime.path())
-        .mkpath(QStringLiteral("clockwren-settings-") + who(gone) + QStringLiteral("-AbCdEf"));
-    QDir(runtime.path())
-        .mkpath(QStringLiteral("clockwren-settings-") + who(self) + QStringLiteral("-GhIjKl"));
-    for (const QString& name : {QStringLiteral("Clockwren.ini.lock"), QStringLiteral("Clockwren.ini.XyZ123"),
-                                QStringLiteral("Clockwren.ini.") + who(gone) + QStringLiteral(".tmp"),
-                                QStringLiteral("Clockwren.ini.") + who(self) + QStringLiteral(".tmp")}) {
-        QFile f(m_dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    {
+
+    plant(path());  // not INI text: the first save keeps it aside
+    for (int run = 0; run < 3; ++run) {
         IniSettingsStore store(path());
-        store.write("Status", "True");
-        EXPECT_TRUE(store.sync().ok());
+        store.write("Status", run % 2 == 0 ? "True" : "False");
+        ASSERT_TRUE(store.sync().ok());
+        store.write("MainLeft", QString::number(run));
+        ASSERT_TRUE(store.sync().ok());
     }
     qputenv("XDG_RUNTIME_DIR", before);
-    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("clockwren-settings-") + who(self) + QStringLiteral("-GhIjKl")});
-    // This run's own temporary file is the one its save wrote and renamed.
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Clockwren.ini")});
+
+    QStringList expected = beside;
+    expected << QStringLiteral("Clockwren.ini") << QStringLiteral("Clockwren.ini.bad");
+#ifndef _WIN32
+    expected << QStringLiteral("Clockwren.ini.link");
+#endif
+    expected.sort();
+    const auto names = [](const QString& folder) {
+        return QDir(folder)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name)
+            .join(' ')
+            .toStdString();
+    };
+    EXPECT_EQ(names(m_dir.path()), expected.join(' ').toStdString());
+    EXPECT_EQ(names(runtime.path()), runtimeBefore.join(' ').toStdString());
+    EXPECT_TRUE(QFile::exists(linked + QStringLiteral("/inside.txt")));
+    EXPECT_EQ(IniSettingsStore(path()).read("MainLeft", ""), "2");
+}
+
+// A save cut short by a kill or a power cut leaves its temporary file: the next save writes over
+// it and renames it, so it is never there for long.
+TEST_F(IniSettingsStoreTest, TheTemporaryOfASaveCutShortGoesWithTheNextSave) {
+    {
+        QFile left(path() + QStringLiteral(".tmp"));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("[Settings]\nStatus=Tr");
+    }
+    IniSettingsStore store(path());
+    store.write("Status", "False");
+    ASSERT_TRUE(store.sync().ok());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Clockwren.ini")});
+    EXPECT_EQ(fileText(), "[Settings]\nStatus=False\n");
+}
+
+// A first save makes the settings folder and every missing parent, each on disk with the
+// folder that holds it, before the file goes in; a folder sync that fails fails the save.
+TEST_F(IniSettingsStoreTest, AFirstSaveMakesItsFoldersDurably) {
+    const QString file = m_dir.filePath(QStringLiteral("config/Clockwren/Clockwren.ini"));
+    testing::FaultyFileOps ops;
+    IniSettingsStore store(file, ops);
+    store.write("Status", "True");
+    ASSERT_TRUE(store.sync().ok());
+    // The parents of config and Clockwren, then Clockwren again for the file's rename.
+    EXPECT_EQ(ops.count(testing::FaultyFileOps::Call::SyncFolder), 3);
+    EXPECT_TRUE(QFile::exists(file));
+
+    testing::FaultyFileOps failing({{testing::FaultyFileOps::Call::SyncFolder, 1, EIO}});
+    IniSettingsStore again(file, failing);
+    again.write("Status", "False");
+    const Outcome saved = again.sync();
+    EXPECT_FALSE(saved.ok());
+    EXPECT_NE(saved.reason().find("Clockwren.ini"), std::string::npos) << saved.reason();
+    EXPECT_TRUE(again.sync().ok());  // written again, the save goes through
+}
+
+#ifndef _WIN32
+// Two copies of the program saving at the same moment: each save lands whole, none fails for the
+// other's, and the file is always one of them.
+TEST_F(IniSettingsStoreTest, TwoCopiesSavingAtOnceTakeTurns) {
+    constexpr int kSaves = 200;
+    const auto copy = [&](char who) {
+        IniSettingsStore store(path());
+        for (int i = 0; i < kSaves; ++i) {
+            // Long enough that writing the temporary file takes more than one call of the system.
+            store.write("OptServerHost", QString(4000, QLatin1Char(who)) + QString::number(i));
+            if (!store.sync().ok()) {
+                ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    };
+    std::vector<pid_t> children;
+    for (const char who : {'a', 'b'}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            copy(who);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    const IniSettingsStore store(path());
+    const QString host = store.read("OptServerHost", "");
+    EXPECT_TRUE(host == QString(4000, 'a') + QString::number(kSaves - 1) ||
+                host == QString(4000, 'b') + QString::number(kSaves - 1))
+        << host.left(20).toStdString() << "..." << host.right(5).toStdString();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Clockwren.ini")});
 }
 #endif
 

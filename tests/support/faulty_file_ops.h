@@ -29,7 +29,8 @@ public:
         Unlock,
         Rename,
         Remove,
-        SyncFolder
+        SyncFolder,
+        LockFolder
     };
 
     struct Fault {
@@ -43,6 +44,8 @@ public:
     explicit FaultyFileOps(std::vector<Fault> faults = {}) : m_faults(std::move(faults)) {}
 
     const std::vector<Call>& calls() const { return m_calls; }
+    // The folders syncFolder was asked for, in order.
+    const std::vector<std::filesystem::path>& syncedFolders() const { return m_syncedFolders; }
     int count(Call call) const {
         const auto it = m_counts.find(call);
         return it == m_counts.end() ? 0 : it->second;
@@ -127,10 +130,17 @@ public:
         return m_real.remove(file);
     }
     int syncFolder(const std::filesystem::path& folder) override {
+        m_syncedFolders.push_back(folder);
         if (const Fault* f = next(Call::SyncFolder)) {
             return f->code;
         }
         return m_real.syncFolder(folder);
+    }
+    int lockFolder(const std::filesystem::path& folder, Handle& handle) override {
+        if (const Fault* f = next(Call::LockFolder)) {
+            return f->code;
+        }
+        return m_real.lockFolder(folder, handle);
     }
     std::string reason(int code) const override { return m_real.reason(code); }
 
@@ -150,6 +160,7 @@ private:
     FileOps& m_real = SystemFileOps();
     std::vector<Fault> m_faults;
     std::vector<Call> m_calls;
+    std::vector<std::filesystem::path> m_syncedFolders;
     std::map<Call, int> m_counts;
 };
 

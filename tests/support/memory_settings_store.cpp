@@ -15,7 +15,11 @@ void MemorySettingsStore::write(const QString& key, const QString& value) {
 }
 
 Outcome MemorySettingsStore::sync() {
-    return m_syncFailure.empty() ? Outcome() : Outcome::failure(m_syncFailure);
+    if (!m_syncFailure.empty()) {
+        return Outcome::failure(m_syncFailure);
+    }
+    m_synced = m_values;
+    return {};
 }
 
 QString MemorySettingsStore::value(const QString& key) const {

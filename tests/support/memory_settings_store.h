@@ -25,6 +25,8 @@ public:
     // Fails with the reason given to failSync, if any.
     Outcome sync() override;
     void failSync(std::string reason) { m_syncFailure = std::move(reason); }
+    // The values as the last sync that went well left them: what a file would hold.
+    const std::map<QString, QString>& synced() const { return m_synced; }
 
     bool contains(const QString& key) const { return m_values.count(key) != 0; }
     QString value(const QString& key) const;  // empty when missing
@@ -38,6 +40,7 @@ private:
     mutable std::vector<QString> m_reads;
     std::vector<std::pair<QString, QString>> m_writes;
     std::string m_syncFailure;
+    std::map<QString, QString> m_synced;
 };
 
 }  // namespace clockwren

@@ -35,6 +35,9 @@ public:
     }
     int remove(const std::filesystem::path& file) override { return m_real.remove(file); }
     int syncFolder(const std::filesystem::path& folder) override { return m_real.syncFolder(folder); }
+    int lockFolder(const std::filesystem::path& folder, Handle& handle) override {
+        return m_real.lockFolder(folder, handle);
+    }
     std::string reason(int code) const override { return m_real.reason(code); }
 
 protected:

@@ -515,6 +515,10 @@ bool frmOptions::cmdApply_Click() {
     }
     FuncOpt2Form();
     FuncPutOpt(m_store, m_options);
+    // On disk at once, not at the end of the run: a crash or a power cut keeps what was applied.
+    if (const Outcome saved = m_store.sync(); !saved) {
+        MessageBox::show(this, SettingsNotSavedText(saved), Buttons::Ok);
+    }
     return true;
 }
 

@@ -342,6 +342,7 @@ TEST_F(OptionsDialogTest, SundayThenOkSavesAtOnceAndCloses) {
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(options.OptFormatDay, 3);
     EXPECT_EQ(store->value("OptFormatDay"), "3");
+    EXPECT_EQ(store->synced().at("OptFormatDay"), "3");  // on disk before the dialog is gone
     EXPECT_EQ(ReportOptionsOf(options).formatDay, 3);
     EXPECT_EQ(newWrites().size(), kOptionKeyNames.size());
 }
@@ -372,7 +373,26 @@ TEST_F(OptionsDialogTest, CancelKeepsWhatApplySavedAndDropsTheLaterChoice) {
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_EQ(options.OptFormatDate, 2);
     EXPECT_EQ(store->value("OptFormatDate"), "2");
+    EXPECT_EQ(store->synced().at("OptFormatDate"), "2");
     EXPECT_EQ(newWrites().size(), kOptionKeyNames.size());
+}
+
+// The applied options are in force even when they cannot be saved; the user hears why, and the
+// dialog stays as it was, so OK or Apply can try again.
+TEST_F(OptionsDialogTest, AFailedSaveAtApplyIsShownWithItsReason) {
+    open();
+    showActive();
+    store->failSync("/home/user/.config/Clockwren/Clockwren.ini (ディスクの空きがありません)");
+    MessageBox::setNextAnswer(Answer::Ok);
+    choose("Combo1_0", "12/31");
+    QTest::mouseClick(control("cmdApply"), Qt::LeftButton);
+    EXPECT_EQ(MessageBox::shownTexts(),
+              QStringList{QStringLiteral("設定を保存できませんでした。\n"
+                                         "/home/user/.config/Clockwren/Clockwren.ini "
+                                         "(ディスクの空きがありません)")});
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(options.OptFormatDate, 2);
+    EXPECT_TRUE(store->synced().empty());
 }
 
 TEST_F(OptionsDialogTest, ClosingFromTheTitleBarActsAsCancel) {
