@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <utility>
 
 namespace clockwren {
@@ -17,11 +18,19 @@ std::function<void()>& endRun() {
     return *function;
 }
 
+std::map<int, std::function<void()>>& cleanUps() {
+    static auto* functions = new std::map<int, std::function<void()>>();
+    return *functions;
+}
+
 void onExit() {
     // Taken out first, so an exit() from inside the run's end cannot come back here.
     const std::function<void()> end = std::exchange(endRun(), nullptr);
     if (end) {
         end();
+    }
+    for (auto& [id, cleanUp] : std::exchange(cleanUps(), {})) {
+        cleanUp();
     }
     std::fflush(nullptr);
     // The toolkit's own clean-up would talk to the display that has gone; there is nothing left
@@ -39,6 +48,16 @@ void ExitGuard::Arm() {
 
 void ExitGuard::SetEndRun(std::function<void()> end) {
     endRun() = std::move(end);
+}
+
+int ExitGuard::AddCleanUp(std::function<void()> cleanUp) {
+    static int lastId = 0;
+    cleanUps().emplace(++lastId, std::move(cleanUp));
+    return lastId;
+}
+
+void ExitGuard::RemoveCleanUp(int id) {
+    cleanUps().erase(id);
 }
 
 }  // namespace clockwren

@@ -18,6 +18,10 @@ public:
     static void Arm();
     // What ends the run at such an exit; an empty function once the run's owner has gone.
     static void SetEndRun(std::function<void()> endRun);
+    // What else such an exit must not leave behind (a running copy's own files), done after the
+    // run's end; the number given back takes it off again, once its owner has done it itself.
+    static int AddCleanUp(std::function<void()> cleanUp);
+    static void RemoveCleanUp(int id);
 };
 
 }  // namespace clockwren

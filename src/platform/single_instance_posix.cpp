@@ -3,20 +3,24 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
+#include "platform/exit_guard.h"
+#include "platform/log.h"
 #include "platform/single_instance.h"
 
 namespace clockwren {
@@ -29,26 +33,66 @@ constexpr int kClaimMs = 10000;
 constexpr int kAnswerMs = 3000;
 constexpr int kRetryMs = 50;
 
-// The session's files in the user's runtime folder (0700, the user's own): the lock its running
-// copy holds for as long as it lives, and the socket later starts ask it on. The kernel lets go
-// of the lock of a copy that was killed; the socket it left is replaced by the next first copy.
+// The session's files: the lock its running copy holds for as long as it lives, and the socket
+// later starts ask it on. The kernel lets go of the lock of a copy that was killed; the socket it
+// left is replaced by the next first copy.
 struct SessionFiles {
     QByteArray lock;
     QByteArray socket;
 };
 
+// A folder for them that no one else can write to or swap: a folder itself (not a link to one),
+// the user's own, closed to everyone else.
+bool isOwnFolder(const QByteArray& folder) {
+    struct stat info {};
+    return !folder.isEmpty() && ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Every copy of the user's on this machine looks in the same folder, whatever its environment:
+// a start after su - or sudo -u, or in a remote session, has no runtime folder, or another one,
+// and would never find the copy already running on the display. So the folder is the user's own
+// in the temporary folder, made at the first start; only where that cannot be had (someone else
+// made it first, say) the session's runtime folder.
+QByteArray sessionFolder() {
+    const QByteArray own =
+        QFile::encodeName(QDir::tempPath()) + "/clockwren-" + QByteArray::number(::geteuid());
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
+        LogLine("一つだけ起動するためのフォルダーを作れません: " + own.toStdString() + ": " +
+                std::generic_category().message(errno));
+    }
+    if (isOwnFolder(own)) {
+        return own;
+    }
+    LogLine("一つだけ起動するためのフォルダーが自分だけのものではないので使いません: " + own.toStdString());
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return runtime.startsWith('/') && isOwnFolder(runtime) ? runtime : QByteArray();
+}
+
 std::optional<SessionFiles> sessionFiles(const QString& key) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || key.isEmpty()) {
+    if (key.isEmpty()) {
         return std::nullopt;
     }
-    const QByteArray base = QFile::encodeName(folder) + "/clockwren-" +
-                            key.toUtf8().toPercentEncoding(QByteArray(), QByteArray("/:"));
+    const QByteArray folder = sessionFolder();
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    const QByteArray base =
+        folder + "/clockwren-" + key.toUtf8().toPercentEncoding(QByteArray(), QByteArray("/:"));
     SessionFiles files{base + ".lock", base + ".socket"};
     if (files.socket.size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
         return std::nullopt;
     }
     return files;
+}
+
+// Whether fd is still the file at path: the copy that held the lock removes the file as it ends,
+// and a start that opened it before then holds a lock on a file no other start can see.
+bool stillNamed(int fd, const QByteArray& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 sockaddr_un addressOf(const QByteArray& path) {
@@ -80,12 +124,28 @@ bool askRunningCopy(const QByteArray& socketPath, int waitMs) {
 struct SessionInstance::Native {
     int lock = -1;
     int listener = -1;
+    QByteArray lockPath;
     QByteArray socketPath;
+    int cleanUp = 0;
+
+    // The socket and the lock file go while the lock is still held, so the next start makes them
+    // afresh; also at an exit() that skips this object's destruction.
+    void removeFiles() {
+        if (listener >= 0) {
+            ::unlink(socketPath.constData());
+        }
+        if (lock >= 0) {
+            ::unlink(lockPath.constData());
+        }
+    }
 
     ~Native() {
+        if (cleanUp != 0) {
+            ExitGuard::RemoveCleanUp(cleanUp);
+        }
+        removeFiles();
         if (listener >= 0) {
             ::close(listener);
-            ::unlink(socketPath.constData());
         }
         if (lock >= 0) {
             ::close(lock);
@@ -121,13 +181,28 @@ SessionInstance::Start SessionInstance::claim(const QString& platform, const QSt
         return Start::Alone;
     }
     Native& n = *m_native;
-    n.lock = ::open(files->lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (n.lock < 0) {
-        return Start::Alone;
-    }
     const QDeadlineTimer deadline(kClaimMs);
-    while (::flock(n.lock, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+    for (;;) {
+        n.lock = ::open(files->lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (n.lock < 0) {
+            return Start::Alone;
+        }
+        if (::flock(n.lock, LOCK_EX | LOCK_NB) == 0) {
+            if (stillNamed(n.lock, files->lock)) {
+                break;
+            }
+            // Taken from a copy that has just ended: the next start's file is a new one.
+            ::close(n.lock);
+            n.lock = -1;
+            if (deadline.hasExpired()) {
+                return Start::Alone;
+            }
+            continue;
+        }
+        const int lockError = errno;
+        ::close(n.lock);
+        n.lock = -1;
+        if (lockError != EWOULDBLOCK && lockError != EINTR) {
             return Start::Alone;
         }
         // Another copy of this session holds the lock: it shows its window, or it is ending and
@@ -137,12 +212,12 @@ SessionInstance::Start SessionInstance::claim(const QString& platform, const QSt
             return Start::Shown;
         }
         if (deadline.hasExpired()) {
-            ::close(n.lock);
-            n.lock = -1;
             return Start::Alone;
         }
         QThread::msleep(kRetryMs);
     }
+    n.lockPath = files->lock;
+    n.cleanUp = ExitGuard::AddCleanUp([&n] { n.removeFiles(); });
 
     // The first copy: a socket left by one that was killed goes, a new one takes its place.
     ::unlink(files->socket.constData());

@@ -15,6 +15,10 @@ namespace clockwren {
 // object goes, the handlers that were in place before are put back. A SIGHUP that was ignored when
 // the process started (a start under nohup) stays ignored.
 //
+// From the first object (or HoldUntilCaught) on, SIGPIPE never ends the process, also once the
+// last object has gone: a write to a closed connection (the session manager's, the display's, a
+// server's) fails with EPIPE, an error the run's end survives.
+//
 // On Windows there are no such signals for a GUI program: the end of the session reaches the main
 // window as a close with the session-end reason, so there this class installs nothing and never
 // emits.

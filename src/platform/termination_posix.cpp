@@ -38,6 +38,20 @@ void onTerminationSignal(int signalNumber) {
     errno = savedErrno;
 }
 
+// A write to a connection the other side has closed (the session manager that quit after its
+// "die", a display that went, a server) then fails with EPIPE, which each caller survives, instead
+// of ending the process. A handler rather than SIG_IGN: a program started from here gets the
+// default back at its exec.
+void onBrokenPipe(int) {}
+
+void surviveBrokenPipes() {
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 struct Installed {
     int readFd = -1;
     int writeFd = -1;
@@ -127,6 +141,7 @@ void dispatch() {
 }
 
 bool install() {
+    surviveBrokenPipes();
     Installed& s = installed();
     int fds[2] = {-1, -1};
     if (!openPipe(fds)) {
@@ -201,6 +216,7 @@ void TerminationSignals::IgnoreFromNow() {
 
 void TerminationSignals::HoldUntilCaught() {
     hangupIgnoredAtStart();
+    surviveBrokenPipes();
     ::pthread_sigmask(SIG_BLOCK, &heldSignals(), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,18 @@ TEST_F(UnderSessionManager, LogOffSavesThenDieEndsTheRunWithItsOutLine) {
     EXPECT_EQ(sm.interactRequests(), 0);
 }
 
+// MATE's and GNOME's managers quit right after their "die": what the program still writes to the
+// session's connection meets a closed socket, and the end survives it.
+TEST_F(UnderSessionManager, LogOffWhoseManagerQuitsAtOnceEndsWithStatusZero) {
+    QProcess& program = startRegistered();
+    saveAndExpectRunning(program, SessionManager::Save::Both, true);
+
+    sm.dieAndQuit();
+    expectCleanExit(program);
+    expectOneRunRecorded("");
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{}) << output();
+}
+
 TEST_F(UnderSessionManager, CancelledLogOffKeepsTheRunGoing) {
     QProcess& program = startRegistered();
     saveAndExpectRunning(program, SessionManager::Save::Both, true);
@@ -196,6 +209,9 @@ TEST_F(UnderSessionManager, ManagerGoingAwayEndsTheRunWithItsOutLine) {
     // the end of the log-on.
     expectCleanExit(program);
     expectOneRunRecorded("");
+    // That end skips the objects' own clean-up: the running copy's files go all the same.
+    EXPECT_EQ(QDir(instanceFolder()).entryList(QDir::Files | QDir::System).join(' ').toStdString(), "");
+    EXPECT_EQ(QDir(markFolder()).entryList(QDir::Files).join(' ').toStdString(), "");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include "program_run.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QThread>
@@ -118,7 +120,7 @@ std::string signalName(int s) {
 
 void ProgramRun::SetUp() {
     ASSERT_TRUE(m_root.isValid());
-    for (const char* sub : {"work", "config", "home", "runtime", "state"}) {
+    for (const char* sub : {"work", "config", "home", "runtime", "state", "tmp"}) {
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(sub)));
     }
     QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -152,8 +154,12 @@ QProcess& ProgramRun::start(const StartOptions& options) {
     env.insert("XDG_CONFIG_HOME", path("config"));
     env.insert("XDG_STATE_HOME", path("state"));
     env.insert("XDG_RUNTIME_DIR", path("runtime"));
+    env.insert("TMPDIR", path("tmp"));
     for (const auto& [name, value] : m_environment) {
         env.insert(name, value);
+    }
+    for (const QString& name : options.unset) {
+        env.remove(name);
     }
 
     auto process = std::make_unique<QProcess>();
@@ -180,6 +186,10 @@ void ProgramRun::waitUntilRunning(const QProcess& process, const std::string& be
         << "the program does not handle SIGTERM/SIGHUP/SIGINT";
 }
 
+QString ProgramRun::instanceFolder() const {
+    return path(QStringLiteral("tmp/clockwren-%1").arg(::geteuid()));
+}
+
 void ProgramRun::sendSignal(const QProcess& process, int s) {
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), s), 0);
 }
@@ -199,6 +209,17 @@ void ProgramRun::expectSettings(const std::vector<std::pair<QString, QString>>& 
         EXPECT_TRUE(settings.contains(key)) << key.toStdString();
         EXPECT_EQ(settings.value(key).toString().toStdString(), value.toStdString()) << key.toStdString();
     }
+}
+
+std::vector<std::string> ProgramRun::leftBehind() const {
+    std::vector<std::string> found;
+    for (const QString& folder : {markFolder(), path("runtime"), path("tmp")}) {
+        QDirIterator files(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            found.push_back(QDir(m_root.path()).relativeFilePath(files.next()).toStdString());
+        }
+    }
+    return found;
 }
 
 }  // namespace clockwren::test

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ struct StartOptions {
     std::function<void()> inChild;
     // The folder the program is started in; the test's "work" folder when empty.
     QString workingFolder = {};
+    // Variables the run goes without (XDG_RUNTIME_DIR, as after su -).
+    QStringList unset = {};
 };
 
 class ProgramRun : public ::testing::Test {
@@ -63,6 +66,8 @@ protected:
     QString recordPath() const { return path("home/IN-OUT.txt"); }
     QString settingsPath() const { return path("config/Clockwren/Clockwren.ini"); }
     QString markFolder() const { return path("state/Clockwren"); }
+    // Where a copy on a display keeps its lock and the socket later starts ask it on.
+    QString instanceFolder() const;
     std::string record() const { return readAll(recordPath()); }
     std::string output() const { return readAll(path("output.txt")); }
 
@@ -74,6 +79,10 @@ protected:
     void sendSignal(const QProcess& process, int s);
     void expectCleanExit(QProcess& process);
     void expectSettings(const std::vector<std::pair<QString, QString>>& expected);
+    // What is left in the folders for a running copy's own files (the run mark's, the runtime
+    // folder, the temporary folder), as paths below the test's root: nothing once every run has
+    // ended.
+    std::vector<std::string> leftBehind() const;
 
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_processes;

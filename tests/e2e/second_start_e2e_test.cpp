@@ -96,6 +96,33 @@ TEST_F(SecondStart, OnTheSameDisplayRestoresTheRunningWindowAndWritesNothing) {
     EXPECT_TRUE(std::regex_match(lines[1], kOutLine)) << lines[1];
 }
 
+// After su - or sudo -u, or in some remote sessions, a start has no runtime folder (or another
+// one) and still finds the copy running on its display.
+TEST_F(SecondStart, WithoutARuntimeFolderRestoresTheRunningWindowAndWritesNothing) {
+    XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    QProcess& first = start(on(x));
+    waitUntilRunning(first, "", 1);
+    const std::string window = mainWindow(x);
+    ASSERT_FALSE(window.empty()) << output();
+    ASSERT_TRUE(waitUntil([&] { return inState(x, window, "Iconic"); })) << "the start is not minimized";
+    ASSERT_TRUE(waitUntil([&] { return marks().size() == 1; }));
+    const std::string before = record();
+
+    StartOptions bare = on(x);
+    bare.unset = {"XDG_RUNTIME_DIR"};
+    QProcess& second = start(bare);
+    expectCleanExit(second);
+    EXPECT_EQ(record(), before);
+    EXPECT_EQ(marks().size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return inState(x, window, "Normal"); }))
+        << "the first window stays minimized; output: " << output();
+
+    endCopy(first);
+    EXPECT_EQ(linesAfter(record(), "").size(), 2U) << record();
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{});
+}
+
 TEST_F(SecondStart, OnAnotherDisplayStampsItsOwnLines) {
     XServer one;
     XServer other;
@@ -125,7 +152,7 @@ TEST_F(SecondStart, AfterAKilledCopyTheNextStartRunsAndIsFoundInTurn) {
     ASSERT_TRUE(killed.waitForFinished(kDeadlineMs));
     // The killed copy's socket is still there.
     ASSERT_FALSE(
-        QDir(path("runtime")).entryList({"clockwren-*.socket"}, QDir::System | QDir::Files).isEmpty());
+        QDir(instanceFolder()).entryList({"clockwren-*.socket"}, QDir::System | QDir::Files).isEmpty());
 
     // Its departure recovered, then the next start's own arrival.
     QProcess& next = start(on(x));

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -159,6 +163,32 @@ TEST(TerminationSignals, ASlotMayDestroyTheObjectAndANewOneWorksAgain) {
     ASSERT_TRUE(pumpUntil([&] { return !received.numbers.empty(); }));
     settle();
     EXPECT_EQ(received.numbers, std::vector<int>{SIGINT});
+}
+
+// The session manager that quits right after its "die", or a display gone: what the end still
+// writes there fails, and the process goes on to its end. A program started from here still gets
+// the default SIGPIPE, as a pipeline of its own needs.
+TEST(TerminationSignals, AWriteToAClosedConnectionFailsInsteadOfEndingTheProcess) {
+    { TerminationSignals run; }
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    errno = 0;
+    EXPECT_EQ(::write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(fds[1]);
+
+    // popen() execs as it is, without the reset QProcess does of its own.
+    FILE* child = ::popen("grep '^SigIgn' /proc/self/status", "r");
+    ASSERT_NE(child, nullptr);
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, child) != nullptr;
+    ::pclose(child);
+    ASSERT_TRUE(read);
+    bool ok = false;
+    const qulonglong ignored = QByteArray(line).mid(7).trimmed().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok) << line;
+    EXPECT_EQ((ignored >> (SIGPIPE - 1)) & 1U, 0U) << "a started program ignores SIGPIPE";
 }
 
 }  // namespace

@@ -234,6 +234,11 @@ void SessionManager::die() {
     }
 }
 
+void SessionManager::dieAndQuit() {
+    die();
+    dropConnection();
+}
+
 void SessionManager::shutdownCancelled() {
     if (m_state->sms != nullptr) {
         SmsShutdownCancelled(m_state->sms);

@@ -11,8 +11,9 @@ namespace clockwren::test {
 
 // A small X session manager (XSMP, through libSM and libICE) run inside the test process, for
 // programs under test to register with. It speaks to one client at a time and does only what a
-// test asks: a save (a checkpoint or the save before a log-off), "die", a cancelled shut-down, or
-// going away. Messages are handled while the test waits (waitFor), on the test's own thread.
+// test asks: a save (a checkpoint or the save before a log-off), "die" (and quitting at once
+// after it), a cancelled shut-down, or going away. Messages are handled while the test waits (waitFor), on
+// the test's own thread.
 //
 //     SessionManager sm;
 //     env.insert("SESSION_MANAGER", sm.networkIds());
@@ -40,6 +41,9 @@ public:
     void saveYourself(Save type, bool shutdown);
     bool waitForSaveDone(int timeoutMs = 20000);
     void die();
+    // "die", and the manager quits straight after, as MATE's and GNOME's do: the client's answer,
+    // and anything else it writes, meets a closed connection.
+    void dieAndQuit();
     void shutdownCancelled();
     // The manager goes away at once: its end of the connection closes without a word.
     void dropConnection();
