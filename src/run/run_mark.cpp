@@ -211,8 +211,8 @@ RunMark::RunMark(fs::path folder, RunIdentity run, FileOps& ops)
       m_ops(&ops),
       m_file(m_folder / ("run-" + m_run.boot + "-" + identityName(m_run) + kMarkEnd)) {}
 
-Outcome RunMark::write(const fs::path& recordFile, const LocalTime& alive,
-                       std::optional<std::uint64_t> inAt) {
+Outcome RunMark::writeFile(const fs::path& recordFile, const LocalTime& alive,
+                           std::optional<std::uint64_t> inAt) const {
     const std::string record = utf8Of(recordFile);
     if (record.find_first_of("\r\n") != std::string::npos) {
         return Outcome::failure("the record file's path holds a line end");
@@ -221,9 +221,12 @@ Outcome RunMark::write(const fs::path& recordFile, const LocalTime& alive,
     if (Outcome made = CreateFoldersDurably(m_folder, *m_ops); !made) {
         return made;
     }
-    if (Outcome written =
-            ReplaceFileDurably(m_file, markText(m_run, alive, recordFile, inAt, std::nullopt), *m_ops);
-        !written) {
+    return ReplaceFileDurably(m_file, markText(m_run, alive, recordFile, inAt, std::nullopt), *m_ops);
+}
+
+Outcome RunMark::write(const fs::path& recordFile, const LocalTime& alive,
+                       std::optional<std::uint64_t> inAt) {
+    if (Outcome written = writeFile(recordFile, alive, inAt); !written) {
         return written;
     }
     m_record = recordFile;
@@ -232,8 +235,8 @@ Outcome RunMark::write(const fs::path& recordFile, const LocalTime& alive,
     return {};
 }
 
-Outcome RunMark::refresh(const LocalTime& alive) {
-    return m_written ? write(m_record, alive, m_in) : Outcome();
+Outcome RunMark::refresh(const LocalTime& alive) const {
+    return m_written ? writeFile(m_record, alive, m_in) : Outcome();
 }
 
 Outcome RunMark::depart(const LocalTime& at, std::uint64_t outAt) {

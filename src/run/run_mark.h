@@ -39,8 +39,9 @@ public:
     // mark whose IN never reached the disk then gives no departure.
     Outcome write(const std::filesystem::path& recordFile, const LocalTime& alive,
                   std::optional<std::uint64_t> inAt = std::nullopt);
-    // Writes the mark again with a new moment; does nothing while no mark is written.
-    Outcome refresh(const LocalTime& alive);
+    // Writes the mark again with a new moment; does nothing while no mark is written. Changes
+    // nothing of this object, so it may run on another thread while this one only reads it.
+    Outcome refresh(const LocalTime& alive) const;
     // Written again just before the OUT stamp, with its moment and where its line goes: a start
     // that finds the mark after a cut between the OUT and the removal sees the OUT is there.
     Outcome depart(const LocalTime& at, std::uint64_t outAt);
@@ -52,6 +53,9 @@ public:
     const RunIdentity& run() const { return m_run; }
 
 private:
+    Outcome writeFile(const std::filesystem::path& recordFile, const LocalTime& alive,
+                      std::optional<std::uint64_t> inAt) const;
+
     std::filesystem::path m_folder;
     RunIdentity m_run;
     FileOps* m_ops;

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <QObject>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "common/result.h"
 #include "record/record_file.h"
@@ -17,12 +21,19 @@ class Clock;
 // Keeps this run's mark (RunMark) current while the run goes on: written when the IN stamp is on
 // disk, written again every minute with the time of that moment, removed once the OUT stamp is on
 // disk. What happens to the departure of a run that leaves its mark behind: RecoverDepartures.
+//
+// The minute's refresh syncs the disk, which nobody waits for: it runs on a thread of the
+// keeper's own, so a slow disk never holds up the window. Everything else happens on the calling
+// thread, after a refresh under way has finished and with any refresh still waiting dropped, so
+// a refresh never brings back a mark that was removed or rewritten for the OUT.
 class RunMarkKeeper : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 60 * 1000;
 
     RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent = nullptr, int refreshMs = kRefreshMs);
+    // Waits for a refresh under way; the mark stays as it is.
+    ~RunMarkKeeper() override;
 
     // Writes the mark for the record file that has just had its IN stamp, and refreshes it from
     // then on.
@@ -43,15 +54,30 @@ public:
     // stamp on disk.
     void abandon();
 
+    // Read on this object's thread only: the refresh's thread changes nothing of it.
     const RunMark& mark() const { return m_mark; }
     bool refreshing() const;
 
 private:
+    // The timer's minute: the moment, handed to the refresh's thread.
     void refresh();
+    void refreshes();
+    // Drops any refresh not yet begun and waits for one under way; the caller then holds the mark.
+    std::unique_lock<std::mutex> holdMark();
 
     const Clock& m_clock;
     RunMark m_mark;
     QTimer* m_timer = nullptr;
+
+    // Held while the mark is read or written off the object's thread, or changed on it; taken
+    // before m_queueLock where both are.
+    std::mutex m_markLock;
+    // The moment of the next refresh for the thread.
+    std::mutex m_queueLock;
+    std::condition_variable m_wake;
+    std::optional<LocalTime> m_pending;
+    bool m_quit = false;
+    std::thread m_thread;  // started at the first refresh
 };
 
 }  // namespace clockwren
