@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QDir>
 #include <string>
 #include <vector>
 
@@ -210,8 +209,7 @@ TEST_F(UnderSessionManager, ManagerGoingAwayEndsTheRunWithItsOutLine) {
     expectCleanExit(program);
     expectOneRunRecorded("");
     // That end skips the objects' own clean-up: the running copy's files go all the same.
-    EXPECT_EQ(QDir(instanceFolder()).entryList(QDir::Files | QDir::System).join(' ').toStdString(), "");
-    EXPECT_EQ(QDir(markFolder()).entryList(QDir::Files).join(' ').toStdString(), "");
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{}) << output();
 }
 
 }  // namespace

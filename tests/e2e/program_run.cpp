@@ -155,6 +155,10 @@ QProcess& ProgramRun::start(const StartOptions& options) {
     env.insert("XDG_STATE_HOME", path("state"));
     env.insert("XDG_RUNTIME_DIR", path("runtime"));
     env.insert("TMPDIR", path("tmp"));
+    // No session bus unless a test brings one: without an address, D-Bus would start one for the
+    // test's X server (dbus-launch), and a display killed under the program would leave it
+    // waiting 25 s in a call to that bus instead of ending.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     for (const auto& [name, value] : m_environment) {
         env.insert(name, value);
     }
@@ -213,7 +217,7 @@ void ProgramRun::expectSettings(const std::vector<std::pair<QString, QString>>& 
 
 std::vector<std::string> ProgramRun::leftBehind() const {
     std::vector<std::string> found;
-    for (const QString& folder : {markFolder(), path("runtime"), path("tmp")}) {
+    for (const QString& folder : {markFolder(), instanceFolder()}) {
         QDirIterator files(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             found.push_back(QDir(m_root.path()).relativeFilePath(files.next()).toStdString());

@@ -79,9 +79,8 @@ protected:
     void sendSignal(const QProcess& process, int s);
     void expectCleanExit(QProcess& process);
     void expectSettings(const std::vector<std::pair<QString, QString>>& expected);
-    // What is left in the folders for a running copy's own files (the run mark's, the runtime
-    // folder, the temporary folder), as paths below the test's root: nothing once every run has
-    // ended.
+    // What is left of a running copy's own files (its run mark, the lock and the socket later
+    // starts ask it on), as paths below the test's root: nothing once every run has ended.
     std::vector<std::string> leftBehind() const;
 
     QTemporaryDir m_root;
