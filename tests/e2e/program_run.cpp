@@ -217,7 +217,7 @@ void ProgramRun::expectSettings(const std::vector<std::pair<QString, QString>>& 
 
 std::vector<std::string> ProgramRun::leftBehind() const {
     std::vector<std::string> found;
-    for (const QString& folder : {markFolder(), instanceFolder()}) {
+    for (const QString& folder : {markFolder(), path("runtime"), path("tmp")}) {
         QDirIterator files(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             found.push_back(QDir(m_root.path()).relativeFilePath(files.next()).toStdString());

@@ -80,7 +80,8 @@ protected:
     void expectCleanExit(QProcess& process);
     void expectSettings(const std::vector<std::pair<QString, QString>>& expected);
     // What is left of a running copy's own files (its run mark, the lock and the socket later
-    // starts ask it on), as paths below the test's root: nothing once every run has ended.
+    // starts ask it on, anything in the runtime or the temporary folder), as paths below the
+    // test's root: nothing once every run has ended.
     std::vector<std::string> leftBehind() const;
 
     QTemporaryDir m_root;
