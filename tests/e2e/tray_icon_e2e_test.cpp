@@ -7,6 +7,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -454,7 +455,7 @@ TEST_F(TrayIconTest, RegistersWithAWatcherThatComesLaterAndFollowsItsRestarts) {
     QDBusConnection::disconnectFromBus("tray-test");
 }
 
-// With the icon switched off the watcher hears nothing of the program.
+// With the icon switched off the program offers no item on the bus, and the watcher hears of none.
 TEST_F(TrayIconTest, SwitchedOffRegistersNothing) {
     ASSERT_TRUE(QDir(path("config")).mkpath("Clockwren"));
     writeAll(settingsPath(), "[Settings]\nTrayIcon=False\n");
@@ -463,9 +464,31 @@ TEST_F(TrayIconTest, SwitchedOffRegistersNothing) {
     ASSERT_TRUE(startWatcher());
     QProcess& program = startOn(x);
     waitUntilRunning(program, "");
-    ASSERT_FALSE(mainWindow(x, program.processId()).empty());
-    // The window is up and idle: an icon would have registered by now.
-    EXPECT_FALSE(watcherSays("item ", 1500).has_value());
+    const std::string main = mainWindow(x, program.processId());
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(waitUntil([&] { return iconic(x, main); }));
+
+    // The program has gone past its start, the icon's making included (it comes right after
+    // the first show): it has taken a key since, Ctrl+S hiding the status bar.
+    run(x, {"xdotool", "windowactivate", "--sync", main.c_str()});
+    run(x, {"xdotool", "windowfocus", "--sync", main.c_str()});
+    ASSERT_TRUE(waitUntil([&] { return !iconic(x, main) && activeWindow(x) == main; }));
+    const int tall = boxOf(x, main).height;
+    run(x, {"xdotool", "key", "ctrl+s"});
+    ASSERT_TRUE(waitUntil([&] { return boxOf(x, main).height < tall; })) << "Ctrl+S was not taken";
+
+    // An icon offers its item on the bus before it tells the watcher of it: none of the
+    // program's connections has one.
+    const QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), "tray-off-test");
+    ASSERT_TRUE(bus.isConnected());
+    for (const QString& name : bus.interface()->registeredServiceNames().value()) {
+        if (bus.interface()->servicePid(name).value() == static_cast<uint>(program.processId())) {
+            EXPECT_FALSE(property(bus, Item{name, QStringLiteral("/StatusNotifierItem")}, "Status").isValid())
+                << "an item at " << name.toStdString();
+        }
+    }
+    EXPECT_FALSE(watcherSays("item ", 0).has_value());
+    QDBusConnection::disconnectFromBus("tray-off-test");
     sendSignal(program, SIGTERM);
     expectCleanExit(program);
 }

@@ -130,9 +130,8 @@ QString StatusIcon::toolTip() const {
 }
 
 void StatusIcon::refresh() {
-    m_shown = toolTip();
     if (m_icon != nullptr) {
-        m_icon->setToolTip(m_shown);
+        m_icon->setToolTip(toolTip());
     }
 }
 

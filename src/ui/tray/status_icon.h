@@ -33,9 +33,7 @@ public:
     // written): the icon and its tooltip say so.
     bool recording() const { return m_recording; }
 
-    // The tooltip as of now, and as last handed to the icon (also where the desktop has none).
-    QString toolTip() const;
-    const QString& shownToolTip() const { return m_shown; }
+    // The icon in the notification area, once the desktop has one; its tooltip is the one shown.
     QSystemTrayIcon* trayIcon() const { return m_icon.get(); }
     QMenu* menu() const { return m_menu.get(); }
 
@@ -66,6 +64,8 @@ private:
     void command(void (StatusIcon::*requested)());
     void atNextMinute();
     void followRun();
+    // The tooltip as of now.
+    QString toolTip() const;
 
     QWidget& m_window;
     const Run& m_run;
@@ -75,7 +75,6 @@ private:
     QTimer* m_minute = nullptr;
     QTimer* m_remake = nullptr;
     bool m_recording = true;
-    QString m_shown;
 };
 
 }  // namespace clockwren

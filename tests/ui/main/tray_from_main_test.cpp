@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The status icon with the real main window: its menu runs the window's own commands, its click
-// brings the window up or puts it away, its tooltip follows the clock and the record file, and
-// the window's menu switches it. Offscreen there is no notification area; the icon's menu and
-// its rules are there all the same.
+// brings the window up or puts it away, its tooltip follows the clock, the day table and the
+// record file, and the window's menu switches it. A panel's StatusNotifierWatcher on a private
+// session bus is the notification area, so the icon is made as on a desktop and the tooltip read
+// is the one it was given.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,12 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "logind_stand_in.h"
 #include "record/stamp.h"
 #include "settings/option_set.h"
 #include "support/main_window_fixture.h"
@@ -31,17 +35,55 @@ namespace {
 const QString kCloseQuestion = QStringLiteral("本当に終了してよろしいですか。");
 constexpr LocalTime kMorning{2026, 12, 24, 8, 57, 13};
 
+// The watcher and its bus, for the whole test binary: the toolkit takes the session bus once.
+class NotificationArea : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_bus = std::make_unique<test::PrivateBus>();
+        ASSERT_TRUE(m_bus->start()) << m_bus->error().toStdString();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+        m_watcher = std::make_unique<QProcess>();
+        m_watcher->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_watcher->start(QStringLiteral(CLOCKWREN_WATCHER), {});
+        ASSERT_TRUE(m_watcher->waitForStarted()) << CLOCKWREN_WATCHER;
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            m_watcher->waitForReadyRead(50);
+            return m_watcher->readAll().contains("ready");
+        })) << "the watcher does not answer";
+    }
+    void TearDown() override {
+        if (m_watcher != nullptr && m_watcher->state() != QProcess::NotRunning) {
+            m_watcher->terminate();
+            m_watcher->waitForFinished();
+        }
+        m_watcher.reset();
+        m_bus.reset();
+    }
+
+private:
+    std::unique_ptr<test::PrivateBus> m_bus;
+    std::unique_ptr<QProcess> m_watcher;
+};
+::testing::Environment* const kNotificationArea = ::testing::AddGlobalTestEnvironment(new NotificationArea);
+
 class TrayFromMainWindow : public testing::MainWindowFixture {
 protected:
     // The run arrives at 08:57:13 on 24 December 2026; the icon comes once the window is shown.
     frmMain& begin(const Stored& stored = {}) {
         frmMain& w = startAt(kMorning, stored);
         if (w.mnuViewTrayIcon->isChecked()) {
-            EXPECT_TRUE(QTest::qWaitFor([&w] { return w.statusIcon() != nullptr; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&w] { return w.statusIcon() != nullptr && w.statusIcon()->trayIcon() != nullptr; }, 2000));
         }
         return w;
     }
     QByteArray record() const { return readRecord(); }
+    // The tooltip the icon was given last.
+    std::string iconToolTip() const {
+        const StatusIcon* icon = window().statusIcon();
+        return icon != nullptr && icon->trayIcon() != nullptr ? icon->trayIcon()->toolTip().toStdString()
+                                                              : "(no icon)";
+    }
 };
 
 TEST_F(TrayFromMainWindow, MenuHasTheWindowsCaptions) {
@@ -105,28 +147,29 @@ TEST_F(TrayFromMainWindow, ClickRestoresActivatesOrMinimizes) {
     EXPECT_FALSE(w.isMinimized());
 }
 
-// The tooltip follows the clock at each refresh and minute; a record file that cannot be
-// written shows in the icon and in the tooltip's second line.
-TEST_F(TrayFromMainWindow, TooltipFollowsTheClockAndTheRecordFile) {
-    frmMain& w = begin();
-    EXPECT_EQ(w.statusIcon()->toolTip(), "出勤 08:57 (0分)");
-    EXPECT_TRUE(w.statusIcon()->recording());
+// The day table changes (a stamp of another machine, as the server brings it; a wake): the
+// tooltip follows at once, not at the next minute.
+TEST_F(TrayFromMainWindow, TooltipFollowsTheDayTable) {
+    begin();
+    EXPECT_EQ(iconToolTip(), "出勤 08:57 (0分)");
     clock.set({2026, 12, 24, 16, 29, 50});
-    w.calendar->FuncRefresh();
-    EXPECT_EQ(w.statusIcon()->toolTip(), "出勤 08:57 (7時間32分)");
+    run().addToDayTable([](DayTable& table) { table.addStamp("2026/12/24", "07:41:00", false); });
+    EXPECT_EQ(iconToolTip(), "出勤 07:41 (8時間48分)");
 }
 
 // The minute turns: the icon's tooltip follows by itself, with no refresh of the window.
 TEST_F(TrayFromMainWindow, TooltipChangesWhenTheMinuteTurns) {
     clock.set({2026, 12, 24, 8, 57, 59});
     frmMain& w = start();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return w.statusIcon() != nullptr; }, 2000));
-    EXPECT_EQ(w.statusIcon()->shownToolTip(), "出勤 08:57 (0分)");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&w] { return w.statusIcon() != nullptr && w.statusIcon()->trayIcon() != nullptr; }, 2000));
+    EXPECT_EQ(iconToolTip(), "出勤 08:57 (0分)");
     clock.set({2026, 12, 24, 8, 58, 59});
-    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.statusIcon()->shownToolTip() == "出勤 08:57 (1分)"; }, 3000))
-        << w.statusIcon()->shownToolTip().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return iconToolTip() == "出勤 08:57 (1分)"; }, 3000))
+        << iconToolTip();
 }
 
+// A record file that cannot be written shows in the icon and in the tooltip's second line.
 TEST_F(TrayFromMainWindow, RecordFileThatCannotBeWrittenShowsAsNotRecording) {
     // A folder where the record file should be: no stamp can be written, nor the file read.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
@@ -137,7 +180,7 @@ TEST_F(TrayFromMainWindow, RecordFileThatCannotBeWrittenShowsAsNotRecording) {
     EXPECT_EQ(MessageBox::shownCount(), 2) << MessageBox::shownTexts().join("|").toStdString();
     ASSERT_NE(w.statusIcon(), nullptr);
     EXPECT_FALSE(w.statusIcon()->recording());
-    EXPECT_EQ(w.statusIcon()->toolTip(), "本日の出勤記録なし\n記録ファイルに書き込めません。");
+    EXPECT_EQ(iconToolTip(), "本日の出勤記録なし\n記録ファイルに書き込めません。");
 }
 
 // Off, the icon goes and the choice is stored; a run that never switched it leaves no key.
@@ -170,13 +213,21 @@ TEST_F(TrayFromMainWindow, MenuItemSwitchesTheIconAndIsStored) {
 TEST_F(TrayFromMainWindow, DayCellTooltipShowsTheDaysTimes) {
     writeRecord("2026/12/23 07:41:00 IN\r\n2026/12/23 18:16:30 OUT\r\n");
     frmMain& w = begin();
-    for (ClickableLabel* cell : w.calendar->Label2) {
-        if (cell->text() == "23") {
-            EXPECT_EQ(cell->toolTip(), "2026/12/23 07:41 - 18:16\nクリックで日付選択。");
-        } else if (cell->text() == "25") {
-            EXPECT_EQ(cell->toolTip(), "2026/12/25\nクリックで日付選択。");
+    const auto shown = [&w](const QString& day) {
+        std::vector<ClickableLabel*> cells;
+        for (ClickableLabel* cell : w.calendar->Label2) {
+            if (!cell->isHidden() && cell->text() == day) {
+                cells.push_back(cell);
+            }
         }
-    }
+        return cells;
+    };
+    const std::vector<ClickableLabel*> with = shown("23");
+    const std::vector<ClickableLabel*> without = shown("25");
+    ASSERT_EQ(with.size(), 1U) << "December 2026 shows one 23";
+    ASSERT_EQ(without.size(), 1U) << "December 2026 shows one 25";
+    EXPECT_EQ(with[0]->toolTip(), "2026/12/23 07:41 - 18:16\nクリックで日付選択。");
+    EXPECT_EQ(without[0]->toolTip(), "2026/12/25\nクリックで日付選択。");
 }
 
 }  // namespace
