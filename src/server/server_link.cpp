@@ -7,9 +7,27 @@
 
 namespace clockwren {
 
-ServerLink::ServerLink(SenderConfig config, QObject* parent) : QObject(parent) {
+ServerLink::ServerLink(SenderConfig config, QObject* parent)
+    : ServerLink(std::move(config), ProgramServerModule(), parent) {}
+
+ServerLink::ServerLink(SenderConfig config, const ServerModule& module, QObject* parent) : QObject(parent) {
     QPointer<ServerLink> self(this);
-    m_sender = std::make_unique<ServerSender>(std::move(config), [self](const SenderReport& report) {
+    if (module.entries == nullptr) {
+        // Told after the caller's connections are made, as a sender's first report is.
+        SenderReport report;
+        report.fault = ServerFault::Unavailable;
+        report.reason = module.reason;
+        QMetaObject::invokeMethod(
+            this,
+            [self, report] {
+                if (self) {
+                    self->take(report);
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_sender = module.entries->openSender(config, [self](const SenderReport& report) {
         // On the sender's thread: the report goes over to the window's as a copy.
         if (!self) {
             return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/server_fault.h"
+#include "server/server_module_load.h"
 #include "server/server_sender.h"
 
 namespace clockwren {
@@ -16,11 +17,13 @@ namespace clockwren {
 // The recording to a server as the window sees it: the sender's reports brought over to the
 // window's thread, each cause of trouble told once per run, the status bar's text, and the
 // user's stamps from elsewhere for the day table. The window never waits on the network: only
-// finish() waits, for at most its deadline.
+// finish() waits, for at most its deadline. The sender comes from the server module; without
+// one the link says once that it cannot record to a server, and the stamps stay in the file.
 class ServerLink : public QObject {
     Q_OBJECT
 public:
     explicit ServerLink(SenderConfig config, QObject* parent = nullptr);
+    ServerLink(SenderConfig config, const ServerModule& module, QObject* parent = nullptr);
     ~ServerLink() override;
 
     // A stamp was appended to the record file.
@@ -43,7 +46,7 @@ signals:
 private:
     void take(const SenderReport& report);
 
-    std::unique_ptr<ServerSender> m_sender;
+    std::unique_ptr<ModuleSender> m_sender;
     SenderReport m_last;
     std::set<ServerFault> m_told;
 };

@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,14 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Pairs, TwoSignals,
                              return signalName(param.param.first) + "Then" + signalName(param.param.second);
                          });
 
-// The font files a process has mapped, as /proc shows them.
+// The font files a process has mapped.
 std::set<std::string> mappedFontFiles(qint64 pid) {
     std::set<std::string> files;
-    std::istringstream maps(readAll(QStringLiteral("/proc/%1/maps").arg(pid)));
-    for (std::string line; std::getline(maps, line);) {
-        const auto slash = line.find('/');
-        if (slash != std::string::npos && std::regex_search(line, std::regex(R"(\.(ttf|otf|ttc|pfb)$)"))) {
-            files.insert(line.substr(slash));
+    for (const std::string& file : mappedFiles(pid)) {
+        if (std::regex_search(file, std::regex(R"(\.(ttf|otf|ttc|pfb)$)"))) {
+            files.insert(file);
         }
     }
     return files;
@@ -139,6 +137,40 @@ TEST_F(ProgramRun, DrawsInTheFileOfIPAGothicWhateverTheLocale) {
     sendSignal(program, SIGTERM);
     expectCleanExit(program);
 }
+
+struct Method {
+    const char* name;
+    const char* operation;  // OptOperation as stored; none stored when empty
+};
+
+class MethodWithoutServer : public ProgramRun, public ::testing::WithParamInterface<Method> {};
+
+// Only the method サーバー loads the server module: a run that records locally, or not at all,
+// never maps libpq and the libraries it brings (Kerberos, LDAP, SASL, TLS).
+TEST_P(MethodWithoutServer, MapsNeitherTheServerModuleNorLibpq) {
+    if (*GetParam().operation != '\0') {
+        ASSERT_TRUE(QDir(path("config")).mkpath("Clockwren"));
+        QSettings(settingsPath(), QSettings::IniFormat).setValue("Settings/OptOperation", GetParam().operation);
+    }
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return waitsInEventLoop(program.processId()); })) << output();
+    const std::set<std::string> mapped = mappedFiles(program.processId());
+    EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(),
+                            [](const std::string& f) { return f.find("libQt6Widgets.so") != std::string::npos; }))
+        << "the libraries were not read";
+    for (const std::string& file : mapped) {
+        for (const char* library : {"clockwren-server", "libpq.so", "libldap", "libkrb5.so", "libsasl2"}) {
+            EXPECT_EQ(file.find(library), std::string::npos) << file;
+        }
+    }
+    sendSignal(program, SIGTERM);
+    expectCleanExit(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, MethodWithoutServer,
+                         ::testing::Values(Method{"NoneStored", ""}, Method{"Local", "0"},
+                                           Method{"DoNotRecord", "2"}),
+                         clockwren::testing::kCaseName);
 
 TEST_F(ProgramRun, AHangupIgnoredAtStartStaysIgnored) {
     // Started under nohup: the closed terminal is not the end of the run.

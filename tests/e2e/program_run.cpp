@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QThread>
+#include <sstream>
 
 #include "settings/setting_keys.h"
 
@@ -118,6 +119,31 @@ std::string signalName(int s) {
     }
 }
 
+std::set<std::string> mappedFiles(qint64 pid) {
+    std::set<std::string> files;
+    std::istringstream maps(readAll(QStringLiteral("/proc/%1/maps").arg(pid)));
+    for (std::string line; std::getline(maps, line);) {
+        if (const auto slash = line.find('/'); slash != std::string::npos) {
+            files.insert(line.substr(slash));
+        }
+    }
+    return files;
+}
+
+bool waitsInEventLoop(qint64 pid) {
+    // The kernel's name for a wait in poll() differs between versions. Found there twice, a
+    // while apart, it is the event loop's wait and not a short one on the way.
+    const auto inPoll = [pid] {
+        const std::string wchan = readAll(QStringLiteral("/proc/%1/wchan").arg(pid));
+        return wchan.starts_with("poll_schedule_timeout") || wchan == "do_sys_poll";
+    };
+    if (!inPoll()) {
+        return false;
+    }
+    QThread::msleep(100);
+    return inPoll();
+}
+
 void ProgramRun::SetUp() {
     ASSERT_TRUE(m_root.isValid());
     for (const char* sub : {"work", "config", "home", "runtime", "state", "tmp"}) {
@@ -174,8 +200,9 @@ QProcess& ProgramRun::start(const StartOptions& options) {
     if (options.inChild) {
         process->setChildProcessModifier(options.inChild);
     }
-    process->start(QStringLiteral(CLOCKWREN_BINARY), {});
-    EXPECT_TRUE(process->waitForStarted(kDeadlineMs)) << CLOCKWREN_BINARY;
+    const QString program = options.program.isEmpty() ? QStringLiteral(CLOCKWREN_BINARY) : options.program;
+    process->start(program, {});
+    EXPECT_TRUE(process->waitForStarted(kDeadlineMs)) << program.toStdString();
     m_processes.push_back(std::move(process));
     return *m_processes.back();
 }

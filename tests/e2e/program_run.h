@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,13 @@ bool ignoresSignal(qint64 pid, int s);
 
 std::string signalName(int s);
 
+// The files a process has mapped (its libraries, fonts...), as /proc shows them.
+std::set<std::string> mappedFiles(qint64 pid);
+
+// True once the process's main thread waits in the event loop, its start done: every library the
+// start loads is mapped by then.
+bool waitsInEventLoop(qint64 pid);
+
 // How a run is started: on the offscreen platform unless a display is given.
 struct StartOptions {
     QString display;         // X display (":N"): the program runs on the xcb platform there
@@ -54,6 +62,8 @@ struct StartOptions {
     QString workingFolder = {};
     // Variables the run goes without (XDG_RUNTIME_DIR, as after su -).
     QStringList unset = {};
+    // The program's file; the built program when empty.
+    QString program = {};
 };
 
 class ProgramRun : public ::testing::Test {

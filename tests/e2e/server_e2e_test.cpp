@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -140,13 +141,41 @@ protected:
 };
 std::unique_ptr<PgServer> ServerRun::server;
 
+// The stamps go through the server module, loaded with libpq by the method サーバー alone.
 TEST_F(ServerRun, EveryStampReachesTheServerOnce) {
     QProcess& run = startRun();
     ASSERT_TRUE(waitForRows(StampsOf(record())));
+    const std::set<std::string> mapped = mappedFiles(run.processId());
+    for (const char* library : {"/clockwren-server.so", "/libpq.so"}) {
+        EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(),
+                                [&](const std::string& f) { return f.find(library) != std::string::npos; }))
+            << library << " is not mapped";
+    }
     endRun(run);
     EXPECT_EQ(LinesOf(record()), 2u);
     EXPECT_TRUE(waitForRows(StampsOf(record())));
     EXPECT_EQ(Occurrences(output(), "サーバー"), 0u) << output();
+}
+
+// A copy of the program without its server module (copied elsewhere, installed without it): the
+// run records to its file alone and says so once, in the server's words for it.
+TEST_F(ServerRun, WithoutItsModuleTheRunRecordsLocallyAndSaysSo) {
+    ASSERT_TRUE(QDir(path("bin")).mkpath("."));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CLOCKWREN_BINARY), path("bin/clockwren")));
+    StartOptions options;
+    options.program = path("bin/clockwren");
+    QProcess& run = start(options);
+    waitUntilRunning(run, "");
+    const std::string unavailable = "この版のプログラムはサーバーへの記録に対応していません。";
+    ASSERT_TRUE(waitUntil([&] { return output().find(unavailable) != std::string::npos; })) << output();
+    EXPECT_NE(output().find("clockwren-server.so"), std::string::npos) << output();
+    for (const std::string& file : mappedFiles(run.processId())) {
+        EXPECT_EQ(file.find("libpq.so"), std::string::npos) << file;
+    }
+    endRun(run);
+    EXPECT_EQ(LinesOf(record()), 2u);
+    EXPECT_EQ(Occurrences(output(), unavailable), 1u) << output();
+    EXPECT_EQ(server->admin("SELECT count(*) FROM clockwren.stamps", "clockwren"), (Rows{{"0"}}));
 }
 
 // Down at the start (and so at its IN stamp), down at the log-off, back for the next start: the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -175,6 +176,51 @@ TEST_P(UserInstall, PutsProgramEntryIconsAndManualPagesInPlace) {
     // The package's own files stay out of a per-user install.
     EXPECT_FALSE(QDir(m_prefix).exists("etc"));
     EXPECT_FALSE(QDir(m_prefix).exists("share/doc/clockwren"));
+}
+
+// The installed program finds the server module in its own library folder: with the method
+// サーバー and no server on the port, it is the module's sender that says the server is not reached.
+TEST_P(UserInstall, TheInstalledProgramSendsThroughItsOwnServerModule) {
+    const QString module = installed(QStringLiteral(CLOCKWREN_SERVER_MODULE_INSTALLED));
+    ASSERT_TRUE(QFile::exists(module)) << filesUnder(m_prefix).join('\n').toStdString();
+    for (const char* sub : {"home", "config/Clockwren", "state", "runtime"}) {
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(sub)));
+    }
+    QFile::setPermissions(m_root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile settings(m_root.filePath("config/Clockwren/Clockwren.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    // Port 1: nothing listens there, so the connection is refused at once.
+    settings.write("[Settings]\nOptOperation=1\nOptServerHost=127.0.0.1\nOptServerPort=1\n");
+    settings.close();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", m_root.filePath("home"));
+    env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+    env.insert("XDG_STATE_HOME", m_root.filePath("state"));
+    env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(m_root.path());
+    program.start(installed("bin/clockwren"), {});
+    ASSERT_TRUE(program.waitForStarted(kDeadlineMs));
+    QByteArray said;
+    QDeadlineTimer deadline(kDeadlineMs);
+    while (!said.contains("サーバーに接続できません。") && program.state() == QProcess::Running &&
+           !deadline.hasExpired()) {
+        program.waitForReadyRead(100);
+        said += program.readAll();
+    }
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(kDeadlineMs));
+    said += program.readAll();
+    EXPECT_TRUE(said.contains("サーバーに接続できません。")) << said.toStdString();
+    EXPECT_TRUE(mapped.contains(QFileInfo(module).canonicalFilePath().toUtf8()))
+        << module.toStdString() << " is not mapped";
 }
 
 TEST_P(UserInstall, UninstallRemovesEveryInstalledFileAndOnlyItsOwnAutostartEntry) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The server's reports as the window gets them, on its own thread, against a real server: a
-// cause is told once however often the sender tries again, the status bar's text says how many
-// stamps wait, and the user's stamps from elsewhere come for the day table.
+// The server's reports as the window gets them from the server module's sender, on its own
+// thread, against a real server: a cause is told once however often the sender tries again, the
+// status bar's text says how many stamps wait, and the user's stamps from elsewhere come for the
+// day table.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include "pg_server.h"
 #include "server/server_link.h"
+#include "server/server_module_load.h"
 
 namespace clockwren::testing {
 namespace {
@@ -54,7 +56,10 @@ protected:
         config.firstRetry = 30ms;
         config.lastRetry = 60ms;
         config.connectDeadline = 2s;
-        return std::make_unique<ServerLink>(config);
+        // The sender of the server module, loaded as the program loads it.
+        static const ServerModule module = LoadServerModule(QStringLiteral(CLOCKWREN_SERVER_MODULE_FILE));
+        EXPECT_NE(module.entries, nullptr) << module.reason;
+        return std::make_unique<ServerLink>(config, module);
     }
     void append(const std::string& machine, const std::string& lines) {
         std::ofstream(m_root / machine / "IN-OUT.txt", std::ios::binary | std::ios::app) << lines;
