@@ -150,14 +150,15 @@ class MethodWithoutServer : public ProgramRun, public ::testing::WithParamInterf
 TEST_P(MethodWithoutServer, MapsNeitherTheServerModuleNorLibpq) {
     if (*GetParam().operation != '\0') {
         ASSERT_TRUE(QDir(path("config")).mkpath("Clockwren"));
-        QSettings(settingsPath(), QSettings::IniFormat).setValue("Settings/OptOperation", GetParam().operation);
+        QSettings(settingsPath(), QSettings::IniFormat)
+            .setValue("Settings/OptOperation", GetParam().operation);
     }
     QProcess& program = start();
     ASSERT_TRUE(waitUntil([&] { return waitsInEventLoop(program.processId()); })) << output();
     const std::set<std::string> mapped = mappedFiles(program.processId());
-    EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(),
-                            [](const std::string& f) { return f.find("libQt6Widgets.so") != std::string::npos; }))
-        << "the libraries were not read";
+    EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(), [](const std::string& f) {
+        return f.find("libQt6Widgets.so") != std::string::npos;
+    })) << "the libraries were not read";
     for (const std::string& file : mapped) {
         for (const char* library : {"clockwren-server", "libpq.so", "libldap", "libkrb5.so", "libsasl2"}) {
             EXPECT_EQ(file.find(library), std::string::npos) << file;

@@ -4,7 +4,7 @@
 
 #include "server/server_module.h"
 
-extern "C" __attribute__((visibility("default"))) const clockwren::ServerModuleEntries* clockwren_server_module(
-    std::uint32_t /*version*/) {
+extern "C" __attribute__((visibility("default"))) const clockwren::ServerModuleEntries*
+clockwren_server_module(std::uint32_t /*version*/) {
     return nullptr;
 }

@@ -34,8 +34,8 @@ TEST_P(ServerUnavailable, TheServerMethodSaysItCannotRecordThere) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString workingFolder = QDir::currentPath();
-    const ServerModule module = GetParam().module ? LoadServerModule(GetParam().module(QDir(folder.path())))
-                                                  : ProgramServerModule();
+    const ServerModule module =
+        GetParam().module ? LoadServerModule(GetParam().module(QDir(folder.path()))) : ProgramServerModule();
     QDir::setCurrent(workingFolder);
     EXPECT_EQ(module.entries, nullptr);
     ServerLink link(SenderConfig{}, module);
@@ -82,8 +82,7 @@ const UnavailableCase kCases[] = {
     {"NoLibpqInThisBuild", nullptr, "libpq"},
 #endif
 };
-INSTANTIATE_TEST_SUITE_P(Cases, ServerUnavailable, ::testing::ValuesIn(kCases),
-                         testing::kCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ServerUnavailable, ::testing::ValuesIn(kCases), testing::kCaseName);
 
 }  // namespace
 }  // namespace clockwren
