@@ -22,3 +22,5 @@ clockwren_warnings(clockwren_core)
 # The load reads a large record file in parts on several threads.
 find_package(Threads REQUIRED)
 target_link_libraries(clockwren_core PUBLIC Threads::Threads)
+# Also linked into the server module, a shared library.
+set_target_properties(clockwren_core PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "server/month_days.h"
 #include "server/server_sender.h"
 
 namespace clockwren {
@@ -28,10 +29,13 @@ struct ServerModuleEntries {
     // Version 1: the run's sender, started at once; listener runs on the sender's thread.
     std::unique_ptr<ModuleSender> (*openSender)(const SenderConfig& config,
                                                 ServerSender::Listener listener) = nullptr;
+    // Version 2: a month's days as the server has them, read where it is called.
+    MonthDays (*readMonthDays)(const MonthDaysRequest& request) = nullptr;
     // A later version adds its entries here, after these.
 };
 
-// The version the program asks for: every entry it calls is there.
+// The version the program asks for at the least: the run's sender. A caller of a later entry
+// checks the table's version first.
 inline constexpr std::uint32_t kServerModuleVersion = 1;
 
 // The exported function's name and type: the module's table when it has at least version

@@ -28,7 +28,7 @@ std::unique_ptr<ModuleSender> OpenSender(const SenderConfig& config, ServerSende
     return std::make_unique<SenderInModule>(config, std::move(listener));
 }
 
-const ServerModuleEntries kEntries{1, &OpenSender};
+const ServerModuleEntries kEntries{2, &OpenSender, &ReadMonthDays};
 
 }  // namespace
 }  // namespace clockwren

@@ -3,32 +3,25 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+
+#include "server/module_library.h"
 
 namespace clockwren {
 
-ServerModule LoadServerModule(const QString& file) {
+ServerModule LoadServerModule(const std::filesystem::path& file) {
     ServerModule module;
-    if (!QFileInfo(file).isAbsolute()) {
-        module.reason = "the server module's place is not known: " + file.toStdString();
+    if (!file.is_absolute()) {
+        module.reason = "the server module's place is not known: " + file.string();
         return module;
     }
-    // Never unloaded: QLibrary's own end leaves the library in place.
-    QLibrary library(file);
-    if (!library.load()) {
-        module.reason = library.errorString().toStdString();
-        return module;
-    }
-    const auto entry = reinterpret_cast<ServerModuleEntry>(library.resolve(kServerModuleEntryName));
+    void* entry = LibraryFunction(file, kServerModuleEntryName, module.reason);
     if (entry == nullptr) {
-        module.reason = library.errorString().toStdString();
         return module;
     }
-    module.entries = entry(kServerModuleVersion);
+    module.entries = reinterpret_cast<ServerModuleEntry>(entry)(kServerModuleVersion);
     if (module.entries == nullptr || module.entries->openSender == nullptr) {
         module.entries = nullptr;
-        module.reason = file.toStdString() + " is of another version of the program";
+        module.reason = file.string() + " is of another version of the program";
     }
     return module;
 }
@@ -43,7 +36,8 @@ const ServerModule& ProgramServerModule() {
             none.reason = "the program's own folder is not known";
             return none;
         }
-        return LoadServerModule(QDir::cleanPath(programFolder + "/" CLOCKWREN_SERVER_MODULE_PATH));
+        return LoadServerModule(
+            QDir::cleanPath(programFolder + "/" CLOCKWREN_SERVER_MODULE_PATH).toStdU16String());
 #else
         ServerModule none;
         none.reason = "libpq (PostgreSQL client library) is not part of this build";

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
+#include <filesystem>
 #include <string>
 
 #include "server/server_module.h"
@@ -20,6 +20,6 @@ struct ServerModule {
 const ServerModule& ProgramServerModule();
 
 // The module in file (an absolute path), loaded and kept in the same way.
-ServerModule LoadServerModule(const QString& file);
+ServerModule LoadServerModule(const std::filesystem::path& file);
 
 }  // namespace clockwren

@@ -57,7 +57,7 @@ protected:
         config.lastRetry = 60ms;
         config.connectDeadline = 2s;
         // The sender of the server module, loaded as the program loads it.
-        static const ServerModule module = LoadServerModule(QStringLiteral(CLOCKWREN_SERVER_MODULE_FILE));
+        static const ServerModule module = LoadServerModule(CLOCKWREN_SERVER_MODULE_FILE);
         EXPECT_NE(module.entries, nullptr) << module.reason;
         return std::make_unique<ServerLink>(config, module);
     }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "server/server_link.h"
@@ -28,14 +29,19 @@ struct UnavailableCase {
     const char* reason;
 };
 
+void PrintTo(const UnavailableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ServerUnavailable : public ::testing::TestWithParam<UnavailableCase> {};
 
 TEST_P(ServerUnavailable, TheServerMethodSaysItCannotRecordThere) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString workingFolder = QDir::currentPath();
-    const ServerModule module =
-        GetParam().module ? LoadServerModule(GetParam().module(QDir(folder.path()))) : ProgramServerModule();
+    const ServerModule module = GetParam().module
+                                    ? LoadServerModule(GetParam().module(QDir(folder.path())).toStdString())
+                                    : ProgramServerModule();
     QDir::setCurrent(workingFolder);
     EXPECT_EQ(module.entries, nullptr);
     ServerLink link(SenderConfig{}, module);
