@@ -170,6 +170,8 @@ struct Model {
                 break;
             case Event::SaveRequest:
             case Event::CancelledLogOff:
+                // A checkpoint, or the save of a log-off that is then cancelled: the same request
+                // to the program, which no die follows here.
                 if (endsOnSave) {
                     depart(minute);
                 } else if (state != State::Ended) {
@@ -183,6 +185,11 @@ struct Model {
                 depart(minute);
                 break;
             case Event::CloseRefused:
+                // With an IN open, the close's OUT fails (a full disk) and the user keeps the
+                // program running; otherwise the user answers No to the close question.
+                if ((state == State::Running || state == State::Asleep) && inOpen) {
+                    failNext = false;
+                }
                 break;
             case Event::FailedWrite:
                 failNext = true;
@@ -279,7 +286,8 @@ std::string kindsOf(const std::vector<Stamp>& stamps) {
 class RunUnderTest {
 public:
     explicit RunUnderTest(SaveRequest meaning)
-        : m_root(scratchRoot() + QStringLiteral("/clockwren-run-life-XXXXXX")),
+        : m_meaning(meaning),
+          m_root(scratchRoot() + QStringLiteral("/clockwren-run-life-XXXXXX")),
           m_record(fs::path(m_root.path().toStdString()) / "IN-OUT.txt"),
           m_marks(fs::path(m_root.path().toStdString()) / "marks"),
           m_start(m_record, m_clock, m_ops, m_marks),
@@ -324,10 +332,20 @@ public:
                 }
                 break;
             case Event::SaveRequest:
-            case Event::CancelledLogOff:
-                // Qt's commitDataRequest; a cancelled log-off sends nothing after it.
+                // Qt's commitDataRequest.
                 m_ends.saveRequested();
                 break;
+            case Event::CancelledLogOff: {
+                // The log-off's save (Qt's commitDataRequest), then its cancel, of which Qt tells
+                // the program nothing: unless the save itself ends the run (Windows), the run goes
+                // on as it was before the log-off, its IN open and its mark kept.
+                const Snapshot before = snapshot();
+                m_ends.saveRequested();
+                if (m_meaning == SaveRequest::SavesOnly) {
+                    rule(snapshot() == before, "a cancelled log-off leaves the run as it was");
+                }
+                break;
+            }
             case Event::Die:
                 m_ends.sessionDies();
                 break;
@@ -349,8 +367,19 @@ public:
                     m_run.depart(EndReason::UserCloseUnrecorded);
                 }
                 break;
-            case Event::CloseRefused:
+            case Event::CloseRefused: {
+                // No to the close question leaves the run alone. With an IN open, the user's Yes
+                // meets a full disk: the OUT is not written, and No to ending all the same takes
+                // the close back, the run going on as it was.
+                const Snapshot before = snapshot();
+                if (m_run.inOpen() &&
+                    (before.state == RunState::Running || before.state == RunState::Asleep)) {
+                    m_ops.failNextAppend();
+                    rule(!m_run.depart(EndReason::UserClose), "a close whose OUT fails asks before it ends");
+                }
+                rule(snapshot() == before, "a refused close leaves the run as it was");
                 break;
+            }
             case Event::FailedWrite:
                 m_ops.failNextAppend();
                 break;
@@ -379,12 +408,34 @@ public:
         }
         return false;
     }
+    // The first rule an event broke, with the event's name; empty while none was.
+    const std::string& broken() const { return m_broken; }
     int syncs() const { return m_store.syncs; }
     int syncsInEnding() const { return m_syncsInEnding; }
     int syncsAtEnd() const { return m_syncsAtEnd; }
     bool ended() const { return m_run.ended(); }
 
 private:
+    // What the run is doing, as far as an event that must leave it alone could change it (the
+    // settings saved are the model's count).
+    struct Snapshot {
+        RunState state;
+        bool inOpen;
+        bool refreshing;
+        bool markLeft;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot() const {
+        return {m_run.state(), m_run.inOpen(), m_run.markKeeper().refreshing(), markLeft()};
+    }
+    void rule(bool holds, const std::string& text) {
+        if (!holds && m_broken.empty()) {
+            m_broken = text;
+        }
+    }
+
+    SaveRequest m_meaning;
+    std::string m_broken;
     QTemporaryDir m_root;
     fs::path m_record;
     fs::path m_marks;
@@ -474,6 +525,7 @@ TEST_P(RunLife, EverySequenceGivesTheModelsStampsAndKeepsTheRunsRules) {
                 good = false;
             }
         };
+        check(real.broken().empty(), real.broken());
         check(real.ended(), "the run has ended");
         check(stamps == model.stamps, "the stamps are the model's");
         // Never an OUT without its IN, and never an IN while one is open: IN, OUT, IN, OUT ...
