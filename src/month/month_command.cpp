@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "month/month_command.h"
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "record/day_table.h"
 #include "record/record_file.h"
 #include "report/month_report.h"
+#include "server/month_days.h"
+#include "server/server_module_load.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 
@@ -26,6 +29,15 @@ void say(std::FILE* stream, std::string text) {
     }
     text += '\n';
     std::fputs(text.c_str(), stream);
+}
+
+int Print(const PrintedMonth& printed, std::FILE* out, std::FILE* err) {
+    if (!printed.message.empty()) {
+        say(err, printed.message);
+        return 0;
+    }
+    std::fputs(printed.text.c_str(), out);
+    return std::fflush(out) == 0 ? 0 : kMonthUnreadableStatus;
 }
 
 }  // namespace
@@ -60,13 +72,40 @@ PrintedMonth MonthText(const MonthRequest& request, const SettingsStore& store, 
     return printed;
 }
 
-int PrintMonth(const MonthRequest& request, const SettingsStore& store, std::FILE* out, std::FILE* err) {
-    if (request.server) {
-        say(err, "clockwren: この版ではサーバーから月を読めません。");
+int ServerMonth(const MonthRequest& request, const OptionSet& options, const SettingsStore& store,
+                std::FILE* out, std::FILE* err) {
+    const ServerModule& module = ProgramServerModule();
+    if (module.entries == nullptr || module.entries->version < 2) {
+        say(err, "clockwren: この版のプログラムはサーバーから読み込めません。\n" + module.reason);
         return kMonthUnreadableStatus;
     }
+    const MonthDays days = module.entries->readMonthDays({options.OptServerHost.toStdString(),
+                                                          static_cast<int>(options.OptServerPort),
+                                                          request.year, request.month, request.member});
+    switch (days.fault) {
+        case MonthDaysFault::None:
+            break;
+        case MonthDaysFault::UnknownMember:
+            say(err, "clockwren: そのメンバーはサーバーにいません: " + request.member);
+            return kMonthUnknownMemberStatus;
+        case MonthDaysFault::Refused:
+            say(err, "clockwren: サーバーへのログインか読み込みが拒否されました。\n" + days.reason);
+            return kMonthRefusedStatus;
+        case MonthDaysFault::Unreadable:
+            say(err, "clockwren: サーバーから記録を読み込めませんでした。\n" + days.reason);
+            return kMonthUnreadableStatus;
+    }
+    DayTable table;
+    FileMonthDays(days, table);
+    return Print(MonthText(request, store, table), out, err);
+}
+
+int PrintMonth(const MonthRequest& request, const SettingsStore& store, std::FILE* out, std::FILE* err) {
     OptionSet options;
     FuncGetOpt(store, options);
+    if (request.server) {
+        return ServerMonth(request, options, store, out, err);
+    }
     const std::filesystem::path file =
         RecordFilePath(options.OptRecordFile.toStdString(), RecordBaseFolder());
     DayTable table;
@@ -78,16 +117,15 @@ int PrintMonth(const MonthRequest& request, const SettingsStore& store, std::FIL
             return kMonthUnreadableStatus;
         }
     }
-    const PrintedMonth printed = MonthText(request, store, table);
-    if (!printed.message.empty()) {
-        say(err, printed.message);
-        return 0;
-    }
-    std::fputs(printed.text.c_str(), out);
-    return std::fflush(out) == 0 ? 0 : kMonthUnreadableStatus;
+    return Print(MonthText(request, store, table), out, err);
 }
 
 int PrintMonth(const MonthRequest& request) {
+    // The toolkit's core, for the program's own folder, where the server module lies.
+    int argc = 1;
+    char name[] = "clockwren";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication core(argc, argv);
     const IniSettingsStore store;
     return PrintMonth(request, store, stdout, stderr);
 }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "record/day_table.h"
 #include "server/pg_link.h"
 
 namespace clockwren {
@@ -82,17 +81,6 @@ MonthDays ReadMonthDays(const MonthDaysRequest& request) {
         }
     }
     return result;
-}
-
-void FileMonthDays(const MonthDays& days, DayTable& table) {
-    for (const MonthDays::Day& day : days.days) {
-        if (!day.in.empty()) {
-            table.addStamp(day.date, day.in, false);
-        }
-        if (!day.out.empty()) {
-            table.addStamp(day.date, day.out, true);
-        }
-    }
 }
 
 }  // namespace clockwren

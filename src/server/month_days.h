@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace clockwren {
+#include "record/day_table.h"
 
-class DayTable;
+namespace clockwren {
 
 // A month's days as the server has them: each day's first IN and last OUT over every machine of
 // one member, counted in the member's zone.
@@ -41,6 +41,15 @@ struct MonthDays {
 MonthDays ReadMonthDays(const MonthDaysRequest& request);
 
 // The days filed in table as the record file's lines would be, the IN before the OUT.
-void FileMonthDays(const MonthDays& days, DayTable& table);
+inline void FileMonthDays(const MonthDays& days, DayTable& table) {
+    for (const MonthDays::Day& day : days.days) {
+        if (!day.in.empty()) {
+            table.addStamp(day.date, day.in, false);
+        }
+        if (!day.out.empty()) {
+            table.addStamp(day.date, day.out, true);
+        }
+    }
+}
 
 }  // namespace clockwren
