@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The windows as a window manager sees them: the real program under a private Xvfb with openbox,
-// its dialogs opened by their shortcuts, their hints read back from the X properties.
+// its dialogs opened by their shortcuts, their hints read back from the X properties, and its
+// message boxes as the screen shows them.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -198,6 +199,136 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogHintsTest,
                          ::testing::Values(DialogCase{"Options", "ctrl+o", "ｵﾌﾟｼｮﾝ"},
                                            DialogCase{"About", "F1", "ﾊﾞｰｼﾞｮﾝ情報 Clockwren"}),
                          clockwren::testing::kCaseName);
+
+// --- message boxes as the screen shows them --------------------------------------------------
+
+// A message box over the window or dialog that opens it: the keys that open that dialog (none for
+// the main window), what is done there first, the keys that bring the box, and those that answer it.
+struct BoxCase {
+    const char* name;
+    const char* dialogKeys;
+    const char* dialogTitle;
+    std::vector<std::vector<const char*>> before;  // xdotool commands, in turn
+    const char* boxKeys;
+    const char* answer;
+};
+
+// What the screen shows where the box stands, against what it showed there just before the box
+// came: a box never drawn shows what was under it (xfwm4), or black (openbox).
+struct BoxOnScreen {
+    double changed = 0;
+    double blackened = 1;  // black now, not before
+    bool drawn() const { return changed > 0.02 && blackened < 0.3; }
+};
+
+BoxOnScreen onScreen(const ScreenImage& now, const ScreenImage& before, const Geometry& at) {
+    BoxOnScreen seen;
+    if (now.empty() || before.empty() || now.width != at.width || now.height != at.height) {
+        return seen;
+    }
+    int changed = 0;
+    int blackened = 0;
+    for (int y = 0; y < at.height; ++y) {
+        for (int x = 0; x < at.width; ++x) {
+            const std::uint32_t pixel = now.at(x, y);
+            const std::uint32_t was = before.at(at.x + x, at.y + y);
+            changed += pixel != was ? 1 : 0;
+            blackened += pixel == 0 && was != 0 ? 1 : 0;
+        }
+    }
+    const double all = static_cast<double>(at.width) * at.height;
+    seen.changed = changed / all;
+    seen.blackened = blackened / all;
+    return seen;
+}
+
+class MessageBoxOnScreenTest : public WindowHintsTest, public ::testing::WithParamInterface<BoxCase> {
+protected:
+    void SetUp() override {
+        WindowHintsTest::SetUp();
+        // No system information tool on the path: the About dialog's button gives its message.
+        ASSERT_TRUE(QDir().mkpath(path("no-tools")));
+        m_environment.emplace_back("PATH", path("no-tools"));
+    }
+
+    // The program's box transient for the owner, shown by the window manager; "" while there is none.
+    std::string boxShown(const std::string& owner) const {
+        std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--name", "^Clockwren$"}));
+        for (std::string id; ids >> id;) {
+            const std::string transient = property(id, "WM_TRANSIENT_FOR");
+            const auto hex = transient.find("0x");
+            if (hex != std::string::npos &&
+                std::stoul(transient.substr(hex), nullptr, 16) == std::stoul(owner) &&
+                property(id, "WM_STATE").find("Normal") != std::string::npos) {
+                return id;
+            }
+        }
+        return {};
+    }
+};
+
+// The box is drawn where it stands, at once, whatever opened it: the screen read from the root
+// window, as a user sees it, not the box's own window.
+TEST_P(MessageBoxOnScreenTest, IsDrawnWhereItStands) {
+    const BoxCase& c = GetParam();
+    startProgram();
+    raiseMain();
+    std::string owner = main;
+    if (c.dialogKeys != nullptr) {
+        run({"xdotool", "key", c.dialogKeys});
+        owner = windowNamed(c.dialogTitle);
+        ASSERT_FALSE(owner.empty()) << output();
+        ASSERT_TRUE(waitUntil([&] {
+            return property(owner, "_NET_WM_ALLOWED_ACTIONS").find("_NET_WM_ACTION_CLOSE") !=
+                   std::string::npos;
+        }));
+    }
+    run({"xdotool", "windowfocus", "--sync", owner.c_str()});
+    for (std::vector<const char*> step : c.before) {
+        run(step);
+    }
+    // The screen once what was done has been drawn: the same twice in a row.
+    ScreenImage before;
+    ASSERT_TRUE(waitUntil([&] {
+        ScreenImage now = GrabScreen(x.display(), 0, 0, 1280, 1024);
+        const bool settled = !now.empty() && now.pixels == before.pixels;
+        before = std::move(now);
+        return settled;
+    })) << "the screen cannot be read, or never settles";
+    run({"xdotool", "key", c.boxKeys});
+    std::string box;
+    ASSERT_TRUE(waitUntil([&] { return !(box = boxShown(owner)).empty(); }))
+        << "no message box; output: " << output();
+    const Geometry at = geometry(box);
+    BoxOnScreen seen;
+    EXPECT_TRUE(waitUntil([&] {
+        seen = onScreen(GrabScreen(x.display(), at.x, at.y, at.width, at.height), before, at);
+        return seen.drawn();
+    })) << "the box at "
+        << at.x << "," << at.y << " " << at.width << "x" << at.height << " has " << seen.changed * 100
+        << "% of the screen changed, " << seen.blackened * 100 << "% turned black";
+    run({"xdotool", "windowfocus", "--sync", box.c_str()});
+    run({"xdotool", "key", c.answer});
+    EXPECT_TRUE(waitUntil([&] { return boxShown(owner).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxOnScreenTest,
+    ::testing::Values(
+        // ｼｽﾃﾑ情報 with no tool to start.
+        BoxCase{"AboutSystemInformation", "F1", "ﾊﾞｰｼﾞｮﾝ情報 Clockwren", {}, "alt+s", "Return"},
+        // A record file in a folder that is not there, refused at Apply. Tab from OK reaches the
+        // record file's box past the buttons, the four lists and the recording methods.
+        BoxCase{"OptionsRecordFileRefused",
+                "ctrl+o",
+                "ｵﾌﾟｼｮﾝ",
+                {{"xdotool", "key", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"},
+                 {"xdotool", "type", "no-such-folder/IN-OUT.txt"}},
+                "alt+a",
+                "Return"},
+        // The close question, over the main window itself.
+        BoxCase{"CloseQuestion", nullptr, nullptr, {}, "ctrl+x", "alt+n"}),
+    clockwren::testing::kCaseName);
 
 TEST_F(WindowHintsTest, MainWindowCannotBeMaximizedAndOffersItsIconInEverySize) {
     startProgram();

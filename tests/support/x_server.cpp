@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +208,81 @@ std::string RunOnDisplay(const std::string& display, const char* const* argv) {
     }
     ::close(fds[0]);
     return out;
+}
+
+namespace {
+
+// How far a colour channel lies to the right in a pixel, from its mask (0xff0000 gives 16).
+int shiftOf(std::uint32_t mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1U) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+}  // namespace
+
+ScreenImage GrabScreen(const std::string& display, int x, int y, int width, int height) {
+    ScreenImage image;
+    if (width <= 0 || height <= 0) {
+        return image;
+    }
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(
+        xcb_connect(display.c_str(), nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(c.get()) != 0) {
+        return image;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    // The root's visual: where red, green and blue lie in its pixels.
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem != 0 && visual == nullptr;
+         xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen->root_visual) {
+                visual = v.data;
+                break;
+            }
+        }
+    }
+    // 32 bits a pixel, as the servers the tests start keep a screen of depth 24.
+    const xcb_setup_t* setup = xcb_get_setup(c.get());
+    bool fourBytes = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem != 0; xcb_format_next(&f)) {
+        if (f.data->depth == screen->root_depth) {
+            fourBytes = f.data->bits_per_pixel == 32;
+        }
+    }
+    if (visual == nullptr || !fourBytes || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        return image;
+    }
+    const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(
+            c.get(),
+            xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), ~0U),
+            nullptr),
+        &std::free);
+    if (reply == nullptr || xcb_get_image_data_length(reply.get()) < width * height * 4) {
+        return image;
+    }
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    const int red = shiftOf(visual->red_mask);
+    const int green = shiftOf(visual->green_mask);
+    const int blue = shiftOf(visual->blue_mask);
+    image.width = width;
+    image.height = height;
+    image.pixels.reserve(static_cast<std::size_t>(width * height));
+    for (int i = 0; i < width * height; ++i) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, data + 4 * i, 4);
+        image.pixels.push_back((((pixel & visual->red_mask) >> red) << 16) |
+                               (((pixel & visual->green_mask) >> green) << 8) |
+                               ((pixel & visual->blue_mask) >> blue));
+    }
+    return image;
 }
 
 }  // namespace clockwren::test

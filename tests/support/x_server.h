@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace clockwren::test {
 
@@ -46,5 +48,19 @@ private:
 // Runs a program (argv[0] looked up in PATH) with DISPLAY set and returns its standard output;
 // empty when it could not be run.
 std::string RunOnDisplay(const std::string& display, const char* const* argv);
+
+// What the screen shows in a rectangle, read from the root window as a user sees it (not from
+// the window that is meant to be there): 0xRRGGBB for each pixel, row after row.
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool empty() const { return pixels.empty(); }
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// Empty when the display cannot be read (or the rectangle lies off the screen).
+ScreenImage GrabScreen(const std::string& display, int x, int y, int width, int height);
 
 }  // namespace clockwren::test
