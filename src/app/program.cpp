@@ -12,7 +12,6 @@
 #include "server/server_link.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
-#include "ui/common/message_box.h"
 #include "ui/main/frm_main.h"
 
 namespace clockwren {
@@ -50,17 +49,13 @@ Program::Program(ProgramSetup setup)
 
 Program::~Program() = default;
 
-bool Program::start() {
+void Program::start() {
     m_run->arrive();
-    if (m_run->ended()) {
-        return false;
-    }
     m_ends->followSleep(m_sleep);
     // The method is taken at the start: a change in the Options dialog holds from the next.
     if (m_run->options().OptOperation == 1) {
         startServer();
     }
-    return true;
 }
 
 void Program::startServer() {
@@ -85,12 +80,13 @@ void Program::startServer() {
                      });
     QObject::connect(server, &ServerLink::reported, window,
                      [window, server] { window->showServerStatus(server->statusText()); });
+    // Told beside the window, never in its way: the run, the sending and the window go on.
     QObject::connect(server, &ServerLink::tellUser, window, [window, run = m_run.get()](const QString& text) {
-        // The box puts its text on stderr itself; after the run, stderr is all there is.
+        // The notice puts its text on stderr itself; after the run, stderr is all there is.
         if (run->ended()) {
             LogLine(text.toStdString());
         } else {
-            MessageBox::show(window, text, Buttons::Ok);
+            window->showNotice(text);
         }
     });
 }

@@ -52,9 +52,9 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // The run arrives (its messages shown by the window), then follows the machine's sleep.
-    // False when the run has already ended (a signal while a start-up message was open).
-    bool start();
+    // The run arrives (what it tells shown beside the window, waiting for no answer), then
+    // follows the machine's sleep and, with the method サーバー, sends to the server.
+    void start();
 
     Run& run() const { return *m_run; }
     RunEnds& ends() const { return *m_ends; }

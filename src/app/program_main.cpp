@@ -86,10 +86,7 @@ int ProgramMain(int argc, char* argv[]) {
     setup.startRecord = &startRecord;
     setup.stamps = stamps;
     Program program(setup);
-    // Ended already by a signal that came while a start-up message was open.
-    if (!program.start()) {
-        return 0;
-    }
+    program.start();
     frmMain& window = program.window();
     // A first show straight into the minimized state comes up normal under some window
     // managers; shown first, the window then goes down to the task bar.

@@ -53,7 +53,9 @@ void Run::arrive() {
         return;
     }
     FuncGetOpt(*m_store, *m_options);
+    const Telling before = std::exchange(m_telling, Telling::Notice);
     takeStart(true);
+    m_telling = before;
 }
 
 void Run::takeStart(bool tellUser) {
@@ -77,30 +79,24 @@ void Run::takeStart(bool tellUser) {
     if (!tellUser) {
         return;
     }
-    // Each message runs its own event loop, where the run may depart: nothing more is told then.
-    const auto told = [this](const std::string& text) {
-        if (!ended()) {
-            tell(text);
-        }
-    };
     if (work.stamps && !work.in) {
-        told(AppendFailureMessage(work.in));
+        tell(AppendFailureMessage(work.in));
     } else if (!work.marked) {
         LogLine(kMarkNotWritten + work.marked.reason());
     }
     if (!work.recovery.recorded.empty()) {
-        told(RecoveredDepartureText(work.recovery.recorded));
+        tell(RecoveredDepartureText(work.recovery.recorded));
     }
     for (const RecoveryFailure& failure : work.recovery.failed) {
         const std::string text = AppendFailureMessage(AppendOutcome::notWritten(failure.reason));
         // The same failure as the IN's own (the same file, the same reason) is told once.
         if (work.in || failure.recordFile != std::filesystem::absolute(m_recordFile) ||
             text != AppendFailureMessage(work.in)) {
-            told(text);
+            tell(text);
         }
     }
     if (!work.loaded) {
-        told(LoadFailureMessage(work.loaded));
+        tell(LoadFailureMessage(work.loaded));
     }
 }
 
@@ -264,6 +260,9 @@ void Run::tell(const std::string& text) {
     switch (m_telling) {
         case Telling::Now:
             emit message(qs(text));
+            break;
+        case Telling::Notice:
+            emit notice(qs(text));
             break;
         case Telling::Later:
             QTimer::singleShot(0, this, [this, text] {

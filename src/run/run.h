@@ -74,7 +74,7 @@ public:
 
     // Starting → Running: loads the option set, takes the start's record work (the recovered
     // departures, the IN stamp and the run's mark, the load of the day table) and tells what went
-    // wrong, in that order. A message's own event loop may see the run depart.
+    // wrong, in that order, as notices: the start waits for no answer.
     void arrive();
     // Running → Asleep, just before the machine sleeps: the OUT stamp, the mark removed, the
     // settings saved. Whatever must be told waits until the event loop runs again.
@@ -111,6 +111,9 @@ public:
 signals:
     // A text the user must be told (a message box with OK, the program's title as caption).
     void message(const QString& text);
+    // A text the user is to see but nothing waits for: what the start has to tell (a recovered
+    // departure, a stamp or a load that failed), shown while the run goes on.
+    void notice(const QString& text);
     void dayTableChanged();
     // A stamp line (without its line end) is in the record file: this run's IN or OUT, or a
     // departure recovered for this record file.
@@ -143,6 +146,7 @@ private:
     // How what must be told is told just now.
     enum class Telling {
         Now,       // message(), at once
+        Notice,    // notice(), at once: the start
         Later,     // message() once the event loop runs again (a sleep under way)
         OnStderr,  // a line on stderr: nobody may be there to answer
     };

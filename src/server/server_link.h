@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <vector>
@@ -16,9 +17,11 @@ namespace clockwren {
 
 // The recording to a server as the window sees it: the sender's reports brought over to the
 // window's thread, each cause of trouble told once per run, the status bar's text, and the
-// user's stamps from elsewhere for the day table. The window never waits on the network: only
-// finish() waits, for at most its deadline. The sender comes from the server module; without
-// one the link says once that it cannot record to a server, and the stamps stay in the file.
+// user's stamps from elsewhere for the day table. A server away is told once until it is reached
+// again, also over many runs (a laptop away from the office at every login): the state folder
+// keeps that it was told. The window never waits on the network: only finish() waits, for at
+// most its deadline. The sender comes from the server module; without one the link says once
+// that it cannot record to a server, and the stamps stay in the file.
 class ServerLink : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +52,9 @@ private:
     std::unique_ptr<ModuleSender> m_sender;
     SenderReport m_last;
     std::set<ServerFault> m_told;
+    // Kept while the server has been told away and not reached since.
+    std::filesystem::path m_awayTold;
+    bool m_awayNoted = false;
 };
 
 }  // namespace clockwren

@@ -41,7 +41,7 @@ void PrintTo(const OddRecord& odd, std::ostream* os) {
 
 class OddRecordFile : public ProgramRun, public ::testing::WithParamInterface<OddRecord> {};
 
-// The start's IN stamp fails and its message stays open (offscreen nobody answers it); the message
+// The start's IN stamp fails and its notice stays open (offscreen nobody answers it); its text
 // is also one line on standard error, with its reason, for the session's log. A run with no IN on
 // record writes no OUT at its end, so the signal's silent close tries none and has no second
 // failure to tell. Before, a FIFO kept the start in open() for good, deaf to the signal.

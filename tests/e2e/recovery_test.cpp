@@ -84,7 +84,7 @@ TEST_F(Recovery, AKilledRunGetsOneOutLineBeforeTheNextRunsIn) {
     EXPECT_LE(distance, 60);
     EXPECT_GE(lines[1].time, lines[0].time);
 
-    // Ended by a signal while its message about the recovered departure is open.
+    // Ended by a signal while its notice about the recovered departure is open.
     endCleanly(next);
     EXPECT_EQ(kinds(parse(record())), "IN OUT IN OUT") << record();
     EXPECT_TRUE(filesInMarkFolder().isEmpty()) << filesInMarkFolder().join(' ').toStdString();

@@ -160,7 +160,7 @@ TEST_F(SecondStart, AfterAKilledCopyTheNextStartRunsAndIsFoundInTurn) {
     ASSERT_TRUE(waitUntil([&] { return catchesTerminationSignals(next.processId()); }));
     const std::string before = record();
 
-    // A start while the recovered departure's message is still open: it is shown once the window is.
+    // A start while the recovered departure's notice is still open: the running window comes up.
     QProcess& third = start(on(x));
     expectCleanExit(third);
     EXPECT_EQ(record(), before);

@@ -407,6 +407,72 @@ TEST_F(ServerRun, EachMachineShowsTheOthersDaysAndItsOwnAsItsFileReads) {
         (Rows{{"08:01"}, {"09:15"}}));
 }
 
+// After a crash, with the server away: the start records the departure and its own arrival,
+// puts its window up and tells both in notices beside it; nothing waits for an answer, so the
+// window copies the month at Ctrl+C and the stamps go to the server once it is back.
+TEST_F(ServerRun, AfterACrashWithTheServerAwayNothingWaitsForAnAnswer) {
+    server->stopImmediate();
+    QProcess& crashed = startRun();
+    ASSERT_TRUE(waitUntil([&] { return !QDir(markFolder()).entryList({"*.mark"}, QDir::Files).isEmpty(); }));
+    sendSignal(crashed, SIGKILL);
+    ASSERT_TRUE(crashed.waitForFinished(kDeadlineMs));
+
+    XServer x;
+    ASSERT_TRUE(x.ok()) << x.error();
+    StartOptions options;
+    options.display = QString::fromStdString(x.display());
+    QProcess& next = start(options);
+    ASSERT_TRUE(waitUntil([&] { return LinesOf(record()) == 3; })) << record() << output();
+    const auto onDisplay = [&](std::vector<const char*> argv) {
+        argv.push_back(nullptr);
+        return RunOnDisplay(x.display(), argv.data());
+    };
+    // The program's windows by their kind: the main window, and the notices as dialogs.
+    std::string window;
+    std::size_t notices = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        window.clear();
+        notices = 0;
+        std::istringstream ids(onDisplay({"xdotool", "search", "--name", "^Clockwren$"}));
+        for (std::string id; ids >> id;) {
+            if (onDisplay({"xprop", "-id", id.c_str(), "WM_CLASS"}).find("\"Clockwren\"") ==
+                    std::string::npos ||
+                onDisplay({"xprop", "-id", id.c_str(), "WM_STATE"}).find("window state") ==
+                    std::string::npos) {
+                continue;
+            }
+            if (onDisplay({"xprop", "-id", id.c_str(), "_NET_WM_WINDOW_TYPE"}).find("_DIALOG") !=
+                std::string::npos) {
+                ++notices;
+            } else {
+                window = id;
+            }
+        }
+        // The recovered departure's and the server's.
+        return !window.empty() && notices == 2;
+    })) << "window "
+        << window << ", notices " << notices << "\n"
+        << output();
+    EXPECT_EQ(Occurrences(output(), kUnreachable), 1u) << output();
+
+    onDisplay({"xdotool", "windowactivate", "--sync", window.c_str()});
+    onDisplay({"xdotool", "windowfocus", "--sync", window.c_str()});
+    const std::string today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")).toStdString();
+    std::string month;
+    EXPECT_TRUE(waitUntil([&] {
+        onDisplay({"xdotool", "key", "--window", window.c_str(), "ctrl+c"});
+        month = onDisplay({"xclip", "-o", "-selection", "clipboard"});
+        return month.find(today + "\t") != std::string::npos;
+    })) << "the month copied:\n"
+        << month << "\n"
+        << output();
+
+    server->start();
+    EXPECT_TRUE(waitForRows(3));
+    endRun(next);
+    EXPECT_TRUE(waitForRows(4));
+}
+
 // 記録しない: a run stamps nothing, and nothing goes to any server.
 TEST_F(ServerRun, DoNotRecordStampsNothing) {
     writeAll(recordPath(), "2026/11/02 08:00:00 IN\r\n");

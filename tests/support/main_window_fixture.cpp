@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "support/main_window_fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
 
 #include "record/stamp.h"
 #include "ui/common/message_box.h"
+#include "ui/common/notice.h"
 
 namespace clockwren::testing {
 
@@ -17,6 +19,7 @@ void MainWindowFixture::SetUp() {
 }
 
 void MainWindowFixture::TearDown() {
+    m_boxWatch.reset();
     stop();
     MessageBox::clearAnswers();
 }
@@ -44,10 +47,9 @@ frmMain& MainWindowFixture::start(const Stored& stored) {
     setup.saveRequest = saveRequest;
     setup.serverState = serverState.path().toStdString();
     m_program = std::make_unique<Program>(setup);
-    if (m_program->start()) {
-        window().show();
-        activate();
-    }
+    m_program->start();
+    window().show();
+    activate();
     return window();
 }
 
@@ -69,6 +71,26 @@ void MainWindowFixture::writeRecord(const QByteArray& bytes) const {
     QFile f(recordPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+void MainWindowFixture::closeWaitingBoxes() {
+    m_boxWatch = std::make_unique<QTimer>();
+    m_boxWatch->setInterval(1000);
+    QObject::connect(m_boxWatch.get(), &QTimer::timeout, [this] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++m_boxesClosed;
+            box->close();
+        }
+    });
+    m_boxWatch->start();
+}
+
+QStringList MainWindowFixture::noticeTexts() const {
+    QStringList texts;
+    for (const Notice* notice : window().notices()) {
+        texts.append(notice->text());
+    }
+    return texts;
 }
 
 void MainWindowFixture::drainEvents() {

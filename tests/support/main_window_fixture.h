@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,7 +35,7 @@ protected:
     void TearDown() override;
 
     // The run arrives at the clock's moment with these settings stored; the window is shown and
-    // active unless the run ended during its start (a signal while a start-up message was open).
+    // active.
     frmMain& start(const Stored& stored = {});
     frmMain& startAt(LocalTime at, const Stored& stored = {});
 
@@ -51,6 +53,12 @@ protected:
     void writeRecord(const QByteArray& bytes) const;
     int outLines() const { return static_cast<int>(readRecord().count(" OUT\r\n")); }
 
+    // From now on a modal box left open for a second is closed and counted, so a start or a
+    // message that waits for an answer fails the test instead of holding it up.
+    void closeWaitingBoxes();
+    int boxesClosed() const { return m_boxesClosed; }
+    // The texts of the window's notices still open, oldest first.
+    QStringList noticeTexts() const;
     // Returns once everything posted so far has been handled.
     static void drainEvents();
     void activate();
@@ -68,6 +76,8 @@ protected:
 
 private:
     std::unique_ptr<Program> m_program;
+    std::unique_ptr<QTimer> m_boxWatch;
+    int m_boxesClosed = 0;
 };
 
 }  // namespace clockwren::testing

@@ -15,16 +15,19 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "calendar/month_grid.h"
 #include "common/clock.h"
 #include "platform/display_platform.h"
+#include "platform/log.h"
 #include "report/month_report.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/about/frm_about.h"
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
+#include "ui/common/notice.h"
 #include "ui/common/program_icon.h"
 #include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
@@ -85,6 +88,7 @@ frmMain::frmMain(Run& run, QWidget* parent) : QMainWindow(parent), m_run(run) {
 
     connect(&m_run, &Run::message, this,
             [this](const QString& text) { MessageBox::show(this, text, Buttons::Ok); });
+    connect(&m_run, &Run::notice, this, &frmMain::showNotice);
     connect(&m_run, &Run::dayTableChanged, calendar, &CalendarPanel::FuncRefresh);
     connect(&m_run, &Run::ending, this, [this](EndReason reason) {
         // An end that waits for nobody: what is open goes, unapplied.
@@ -107,7 +111,11 @@ void frmMain::showEvent(QShowEvent* event) {
     }
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    for (const QPointer<Notice>& notice : std::exchange(m_notices, {})) {
+        delete notice.data();
+    }
+}
 
 void frmMain::buildMenus() {
     QMenuBar* bar = menuBar();
@@ -178,7 +186,36 @@ void frmMain::placeWindow(float leftTwips, float topTwips) {
 }
 
 void frmMain::showServerStatus(const QString& text) {
+    m_serverStatus = text;
     sbStatusBar->setServerText(text);
+    if (m_statusIcon != nullptr) {
+        m_statusIcon->setServerText(text);
+    }
+}
+
+void frmMain::showNotice(const QString& text) {
+    LogLine(text.toStdString());
+    auto* notice = new Notice(text);
+    m_notices.append(notice);
+    notice->show();
+}
+
+QList<Notice*> frmMain::notices() const {
+    QList<Notice*> open;
+    for (const QPointer<Notice>& notice : m_notices) {
+        if (notice != nullptr && notice->isVisible()) {
+            open.append(notice.data());
+        }
+    }
+    return open;
+}
+
+void frmMain::dismissNotices() {
+    for (const QPointer<Notice>& notice : std::exchange(m_notices, {})) {
+        if (notice != nullptr) {
+            notice->close();
+        }
+    }
 }
 
 void frmMain::followCalendar() {
@@ -249,6 +286,7 @@ void frmMain::followTrayIcon() {
         return;
     }
     m_statusIcon = new StatusIcon(*this, m_run, this);
+    m_statusIcon->setServerText(m_serverStatus);
     connect(m_statusIcon, &StatusIcon::copyRequested, this, &frmMain::mnuEditCopy_Click);
     connect(m_statusIcon, &StatusIcon::optionsRequested, this, &frmMain::mnuToolsOptions_Click);
     connect(m_statusIcon, &StatusIcon::aboutRequested, this, &frmMain::mnuHelpAbout_Click);
@@ -414,6 +452,7 @@ void frmMain::onDeparted(EndReason reason) {
         m_statusIcon = nullptr;
     }
     dismissDialogs();
+    dismissNotices();
     if (!m_inClose) {
         close();
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include "record/day_table.h"
 #include "run/run.h"
@@ -15,6 +17,7 @@ class QMenu;
 namespace clockwren {
 
 class ClockStatusBar;
+class Notice;
 class StatusIcon;
 
 // The main window: calendar, menus and status bar. It shows what the run holds and tells, and
@@ -22,10 +25,15 @@ class StatusIcon;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // The server's state in the status bar: not reached, how many stamps wait; empty hides it.
-    void showServerStatus(const QString& text);
     explicit frmMain(Run& run, QWidget* parent = nullptr);
     ~frmMain() override;
+
+    // The server's state in the status bar and the status icon's tooltip: not reached, how many
+    // stamps wait; empty hides it.
+    void showServerStatus(const QString& text);
+    // A message nobody has to answer, beside the window, and a line on stderr: the window and the
+    // run go on meanwhile. It goes when the run ends.
+    void showNotice(const QString& text);
 
     // Handlers of the status bar and the menus.
     void sbStatusBar_PanelClick(int panel);
@@ -41,6 +49,8 @@ public:
     Run& run() const { return m_run; }
     // The icon in the notification area: none while switched off or before the window is shown.
     StatusIcon* statusIcon() const { return m_statusIcon; }
+    // The notices still open, oldest first.
+    QList<Notice*> notices() const;
 
     // Layout in pixels at 15 twips a pixel.
     static constexpr int kClientWidth = CalendarPanel::kWidth;
@@ -84,12 +94,15 @@ private:
     bool askAndDepart();
     void onDeparted(EndReason reason);
     void dismissDialogs();
+    void dismissNotices();
     // The status icon made or dropped as mnuViewTrayIcon says.
     void followTrayIcon();
 
     Run& m_run;
     bool m_inClose = false;  // a close event is being handled further down the stack
     StatusIcon* m_statusIcon = nullptr;
+    QList<QPointer<Notice>> m_notices;
+    QString m_serverStatus;
     bool m_shownOnce = false;  // the first show has come: the status icon may follow
 };
 

@@ -126,7 +126,17 @@ QString StatusIcon::toolTip() const {
     if (!m_recording) {
         text += QStringLiteral("\n記録ファイルに書き込めません。");
     }
+    if (!m_server.isEmpty()) {
+        text += QLatin1Char('\n') + m_server;
+    }
     return text;
+}
+
+void StatusIcon::setServerText(const QString& text) {
+    if (text != m_server) {
+        m_server = text;
+        refresh();
+    }
 }
 
 void StatusIcon::refresh() {

@@ -29,6 +29,8 @@ public:
     // The tooltip anew from the run's day table and clock; also done at each new minute and
     // whenever the table changes (a wake).
     void refresh();
+    // The server's state under the arrival (not reached, how many stamps wait); empty: none.
+    void setServerText(const QString& text);
     // False while the run stands without its IN on record (the record file could not be
     // written): the icon and its tooltip say so.
     bool recording() const { return m_recording; }
@@ -75,6 +77,7 @@ private:
     QTimer* m_minute = nullptr;
     QTimer* m_remake = nullptr;
     bool m_recording = true;
+    QString m_server;
 };
 
 }  // namespace clockwren

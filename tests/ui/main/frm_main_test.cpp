@@ -865,10 +865,10 @@ TEST_F(MainWindowTest, SignalWhileTheCloseQuestionIsOpenEndsTheRun) {
 
 TEST_F(MainWindowTest, UnwritableRecordFileAtStartIsReportedAndStartUpGoesOn) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
-    MessageBox::setNextAnswer(Answer::Ok);  // write
-    MessageBox::setNextAnswer(Answer::Ok);  // read
     frmMain& w = start();
-    EXPECT_EQ(MessageBox::shownCount(), 2);
+    // The write's and the read's, beside the window: nobody has to answer them.
+    EXPECT_EQ(noticeTexts().size(), 2);
+    EXPECT_EQ(MessageBox::shownCount(), 0);
     EXPECT_EQ(w.calendar->displayedMonth(), 8);
     ASSERT_EQ(w.dayTable().size(), 1U);
     EXPECT_EQ(w.dayTable().DayDate(0), "2003/08/24");
@@ -892,10 +892,8 @@ class OddRecordFileTest : public MainWindowTest, public ::testing::WithParamInte
 
 TEST_P(OddRecordFileTest, FailureMessagesSayItIsNotAFile) {
     GetParam().make(recordPath());
-    MessageBox::setNextAnswer(Answer::Ok);
-    MessageBox::setNextAnswer(Answer::Ok);
     frmMain& w = start();
-    const QStringList texts = MessageBox::shownTexts();
+    const QStringList texts = noticeTexts();
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[0], kWriteFailed + QStringLiteral("\n通常のファイルではありません"));
     EXPECT_EQ(texts[1], kReadFailed + QStringLiteral("\n通常のファイルではありません"));
@@ -922,9 +920,8 @@ TEST_F(MainWindowTest, FailedFlushAtStartSaysTheStampMayNotBeOnDisk) {
     // The run mark's flush comes first, before the IN's.
     testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 2, EIO}});
     fileOps = &ops;
-    MessageBox::setNextAnswer(Answer::Ok);
     frmMain& w = start();
-    EXPECT_EQ(MessageBox::shownTexts(), QStringList{kFlushFailed});
+    EXPECT_EQ(noticeTexts(), QStringList{kFlushFailed});
     EXPECT_EQ(w.dayTable().DayIn(0), "09:05:31");
     EXPECT_EQ(readRecord(), QByteArray("2003/08/24 09:05:31 IN\r\n"));
 }
@@ -954,11 +951,10 @@ TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
             QDir().mkdir(name);
         }
     };
-    MessageBox::setNextAnswer(Answer::Ok);
     frmMain& w = start();
     clock.onRead = nullptr;
-    EXPECT_EQ(MessageBox::shownCount(), 1);
-    EXPECT_TRUE(MessageBox::lastText().startsWith(kReadFailed + QLatin1Char('\n')));
+    ASSERT_EQ(noticeTexts().size(), 1);
+    EXPECT_TRUE(noticeTexts()[0].startsWith(kReadFailed + QLatin1Char('\n')));
     EXPECT_EQ(w.dayTable().size(), 1U);
     EXPECT_EQ(w.dayTable().DayIn(0), "09:05:31");
     EXPECT_EQ(w.calendar->displayedYear(), 2003);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QPointer>
 #include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "support/case_name.h"
 #include "support/main_window_fixture.h"
 #include "ui/common/message_box.h"
+#include "ui/common/notice.h"
 #include "ui/main/frm_main.h"
 
 namespace clockwren {
@@ -126,22 +129,38 @@ TEST_F(SessionWindowTest, TheManagersDieEndsTheRunWithoutAQuestion) {
     EXPECT_EQ(store->values().size(), 11U);
 }
 
-TEST_F(SessionWindowTest, ASignalWhileTheRecoveredDepartureIsShownEndsTheRun) {
+// After a crash the start records the recovered departure and its own arrival and shows its
+// window, with the departure said in a notice nobody has to answer: the window takes keys
+// meanwhile, and a signal ends the run and takes the notice with it.
+TEST_F(SessionWindowTest, TheRecoveredDepartureIsANoticeThatHoldsNothingUp) {
     // The mark of a run whose process has gone (its process id now names another start).
     RunIdentity gone = CurrentRun();
     gone.started += 1;
     const std::string recordFile = dir.filePath(QString::fromLatin1(kRecordFileName)).toStdString();
     ASSERT_TRUE(RunMark(markFolder(), gone).write(recordFile, {2026, 12, 21, 18, 4, 33}).ok());
 
-    // Handled inside the message's own event loop: the real box, with no answer queued.
-    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    closeWaitingBoxes();
     frmMain& w = start();
-    EXPECT_TRUE(w.run().ended());
-    ASSERT_EQ(MessageBox::shownCount(), 1);
-    EXPECT_EQ(MessageBox::lastText().toStdString(),
-              "前回の終了が記録されていなかったため、最後に動作を確認した 2026/12/21 18:04 "
-              "を退勤として記録しました。");
-    EXPECT_EQ(record(), "2026/12/21 18:04:33 OUT\r\n2026/12/22 09:05:31 IN\r\n2026/12/22 09:05:31 OUT\r\n");
+    EXPECT_EQ(boxesClosed(), 0) << "the start waited for an answer";
+    EXPECT_EQ(MessageBox::shownCount(), 0);
+    EXPECT_EQ(record(), "2026/12/21 18:04:33 OUT\r\n2026/12/22 09:05:31 IN\r\n");
+    ASSERT_EQ(noticeTexts(),
+              QStringList{QStringLiteral("前回の終了が記録されていなかったため、最後に動作を確認した "
+                                         "2026/12/21 18:04 を退勤として記録しました。")});
+    const QPointer<Notice> notice = w.notices().front();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(w.isActiveWindow());
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(w.windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count(QStringLiteral("\r\n")), 30);
+
+    std::raise(SIGTERM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.run().ended(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }));
+    EXPECT_EQ(record(), "2026/12/21 18:04:33 OUT\r\n2026/12/22 09:05:31 IN\r\n2026/12/22 18:04:00 OUT\r\n");
 }
 
 }  // namespace

@@ -118,6 +118,24 @@ TEST_F(TrayFromMainWindow, ExitAsksTheWindowsQuestionAndStampsOutOnce) {
     EXPECT_EQ(w.statusIcon(), nullptr);
 }
 
+// What the status bar says of the server is also under the arrival in the icon's tooltip, for an
+// icon made after it was said too, and goes when nothing waits.
+TEST_F(TrayFromMainWindow, TooltipSaysWhatWaitsForTheServer) {
+    frmMain& w = begin();
+    const std::string arrival = iconToolTip();
+    const std::string away = "サーバーに接続できません（未送信 3 件）";
+    w.showServerStatus(QString::fromStdString(away));
+    EXPECT_EQ(iconToolTip(), arrival + "\n" + away);
+    w.mnuViewTrayIcon->trigger();
+    ASSERT_EQ(w.statusIcon(), nullptr);
+    w.mnuViewTrayIcon->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&w] { return w.statusIcon() != nullptr && w.statusIcon()->trayIcon() != nullptr; }));
+    EXPECT_EQ(iconToolTip(), arrival + "\n" + away);
+    w.showServerStatus({});
+    EXPECT_EQ(iconToolTip(), arrival);
+}
+
 TEST_F(TrayFromMainWindow, CopyPutsTheMonthOnTheClipboard) {
     frmMain& w = begin();
     QApplication::clipboard()->clear();
@@ -173,11 +191,8 @@ TEST_F(TrayFromMainWindow, TooltipChangesWhenTheMinuteTurns) {
 TEST_F(TrayFromMainWindow, RecordFileThatCannotBeWrittenShowsAsNotRecording) {
     // A folder where the record file should be: no stamp can be written, nor the file read.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(kRecordFileName)));
-    for (int i = 0; i < 3; ++i) {
-        MessageBox::setNextAnswer(Answer::Ok);
-    }
     frmMain& w = begin();
-    EXPECT_EQ(MessageBox::shownCount(), 2) << MessageBox::shownTexts().join("|").toStdString();
+    EXPECT_EQ(noticeTexts().size(), 2) << noticeTexts().join("|").toStdString();
     ASSERT_NE(w.statusIcon(), nullptr);
     EXPECT_FALSE(w.statusIcon()->recording());
     EXPECT_EQ(iconToolTip(), "本日の出勤記録なし\n記録ファイルに書き込めません。");

@@ -84,7 +84,7 @@ TEST_F(RecordFileOption, AnAbsolutePathTypedAndAppliedIsUsedFromTheNextStart) {
         setup.options = &options;
         setup.recordFile = recordPath().toStdString();
         Program program(setup);
-        ASSERT_TRUE(program.start());
+        program.start();
         frmMain& window = program.window();
         window.show();
         window.activateWindow();
