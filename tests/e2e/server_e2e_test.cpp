@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -416,6 +417,12 @@ TEST_F(ServerRun, AfterACrashWithTheServerAwayNothingWaitsForAnAnswer) {
     ASSERT_TRUE(waitUntil([&] { return !QDir(markFolder()).entryList({"*.mark"}, QDir::Files).isEmpty(); }));
     sendSignal(crashed, SIGKILL);
     ASSERT_TRUE(crashed.waitForFinished(kDeadlineMs));
+    // A stamp is its time and kind: the next start's IN in a later second than the crashed one's,
+    // so the server keeps both.
+    const QDateTime crashedIn = QDateTime::fromString(QString::fromStdString(record().substr(0, 19)),
+                                                      QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    ASSERT_TRUE(crashedIn.isValid()) << record();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime().addMSecs(-1000) >= crashedIn; }));
 
     XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
