@@ -412,9 +412,10 @@ TEST_F(ServerRun, EachMachineShowsTheOthersDaysAndItsOwnAsItsFileReads) {
 // puts its window up and tells both in notices beside it; nothing waits for an answer, so the
 // window copies the month at Ctrl+C and the stamps go to the server once it is back.
 TEST_F(ServerRun, AfterACrashWithTheServerAwayNothingWaitsForAnAnswer) {
-    server->stopImmediate();
+    // The crashed run had the server: the next start's is the first time it is away.
     QProcess& crashed = startRun();
     ASSERT_TRUE(waitUntil([&] { return !QDir(markFolder()).entryList({"*.mark"}, QDir::Files).isEmpty(); }));
+    ASSERT_TRUE(waitForRows(1));
     sendSignal(crashed, SIGKILL);
     ASSERT_TRUE(crashed.waitForFinished(kDeadlineMs));
     // A stamp is its time and kind: the next start's IN in a later second than the crashed one's,
@@ -423,6 +424,7 @@ TEST_F(ServerRun, AfterACrashWithTheServerAwayNothingWaitsForAnAnswer) {
                                                       QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     ASSERT_TRUE(crashedIn.isValid()) << record();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime().addMSecs(-1000) >= crashedIn; }));
+    server->stopImmediate();
 
     XServer x;
     ASSERT_TRUE(x.ok()) << x.error();
@@ -478,6 +480,7 @@ TEST_F(ServerRun, AfterACrashWithTheServerAwayNothingWaitsForAnAnswer) {
     EXPECT_TRUE(waitForRows(3));
     endRun(next);
     EXPECT_TRUE(waitForRows(4));
+    EXPECT_EQ(LinesOf(record()), 4u);
 }
 
 // 記録しない: a run stamps nothing, and nothing goes to any server.

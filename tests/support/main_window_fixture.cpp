@@ -100,8 +100,14 @@ void MainWindowFixture::drainEvents() {
 }
 
 void MainWindowFixture::activate() {
-    window().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+    // The offscreen platform activates every window it shows, also a notice that comes meanwhile
+    // (a desktop leaves the focus where it is): the window is activated again, as a click would.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            window().activateWindow();
+            return QTest::qWaitForWindowActive(&window(), 500);
+        },
+        5000));
 }
 
 }  // namespace clockwren::testing
