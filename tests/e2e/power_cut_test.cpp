@@ -2,8 +2,8 @@
 // The program as real processes on a file system that can lose its power: each scenario is run
 // once to count the operations it makes (writes, fsyncs, renames, unlinks, truncates, folder syncs),
 // then once per operation with the power cut right after it, and once more with the power cut when
-// all is done. After each cut the program starts on what the disk held, and the record, the
-// settings and the marks must still be sound.
+// all is done, in each way a disk may land what was not synced. After each cut the program starts
+// on what the disk held, and the record, the settings and the marks must still be sound.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,8 +26,10 @@
 #include <vector>
 
 #include "logind_stand_in.h"
+#include "options_by_keyboard.h"
 #include "power_cut_fs.h"
 #include "program_run.h"
+#include "x_server.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ using clockwren::test::LogindStandIn;
 using clockwren::test::PowerCutFs;
 using clockwren::test::PrivateBus;
 using clockwren::test::readAll;
+using clockwren::test::XServer;
 using Landing = PowerCutFs::Landing;
 
 const std::regex kStampLine(R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (IN|OUT))");
@@ -48,6 +51,8 @@ const std::string kMarkFolder = "/state/Clockwren";
 // The settings a run found: not what it saves, so a file can be told to be the old one.
 const std::string kOldSettings = "[Settings]\nMainLeft=1500\nMainTop=1500\nStatus=True\n";
 const std::string kHistory = "2026/12/21 08:58:12 IN\r\n2026/12/21 18:04:33 OUT\r\n";
+// The date format the Apply scenario takes (the one after the old file's default), as its file holds it.
+constexpr const char* kAppliedLine = "\nOptFormatDate=1\n";
 
 struct Stamp {
     std::string time;
@@ -64,6 +69,9 @@ struct Scenario {
     bool twoCopies = false;  // two runs stamp the record file side by side
     std::function<void(Case&)> setUp;
     std::function<void(Case&)> act;
+    bool onDisplay = false;  // the program on a private X server with openbox, driven by keyboard
+    // A line a new settings file must hold: what the scenario applied.
+    const char* applied = nullptr;
 };
 
 // A temporary disk, its power-cut file system mounted on it, and the programs started there.
@@ -92,6 +100,13 @@ public:
         if (!m_fs->mount(why)) {
             return false;
         }
+        if (m_scenario.onDisplay) {
+            m_x = std::make_unique<XServer>();
+            if (!m_x->ok()) {
+                why = "no X server: " + m_x->error();
+                return false;
+            }
+        }
         if (m_scenario.sleeps) {
             if (!m_bus.start()) {
                 why = "no private bus: " + m_bus.error().toStdString();
@@ -113,9 +128,11 @@ public:
     std::string disk(const std::string& path) const { return local("disk") + path; }
     std::string mounted(const std::string& path) const { return local("mnt") + path; }
     std::string record() const { return readAll(QString::fromStdString(disk(kRecord))); }
+    std::string settingsOnDisk() const { return readAll(QString::fromStdString(disk(kSettings))); }
     PowerCutFs& fs() { return *m_fs; }
     const Scenario& scenario() const { return m_scenario; }
     LogindStandIn& logind() { return *m_logind; }
+    const std::string& display() const { return m_x->display(); }
     bool cut() const { return m_fs->cutReached(); }
 
     QProcess& start(const QString& program = QStringLiteral(CLOCKWREN_BINARY), const QStringList& args = {}) {
@@ -123,7 +140,12 @@ public:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XDG_SESSION_TYPE"}) {
             env.remove(QString::fromLatin1(name));
         }
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (m_x) {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", QString::fromStdString(m_x->display()));
+        } else {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         env.insert("HOME", QString::fromStdString(mounted("/home")));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(mounted("/config")));
         env.insert("XDG_STATE_HOME", QString::fromStdString(mounted("/state")));
@@ -292,6 +314,7 @@ private:
     const Scenario& m_scenario;
     QTemporaryDir m_root;
     std::unique_ptr<PowerCutFs> m_fs;
+    std::unique_ptr<XServer> m_x;
     PrivateBus m_bus;
     std::unique_ptr<LogindStandIn> m_logind;
 };
@@ -322,15 +345,28 @@ std::string describe(const std::vector<PowerCutFs::Operation>& log) {
 
 using Findings = std::vector<std::string>;
 
+bool tearsData(Landing landing) {
+    return landing == Landing::TornTail || landing == Landing::ZeroTail;
+}
+
+// The last line of a record cut off by the disk: what follows the last CR LF.
+std::string tornLine(const std::string& record) {
+    const std::size_t end = record.rfind("\r\n");
+    return end == std::string::npos ? record : record.substr(end + 2);
+}
+
 // The rules for what the disk holds after the cut, before the program starts on it again.
-void checkLanded(Case& c, const std::string& acknowledged, const std::vector<std::string>& reported,
-                 Findings& found) {
+void checkLanded(Case& c, Landing landing, const std::string& acknowledged,
+                 const std::vector<std::string>& reported, Findings& found) {
     const std::string record = c.record();
-    // Whole lines only, each a stamp with its CR LF.
-    if (!record.empty() && !record.ends_with("\r\n")) {
+    // Whole lines only, each a stamp with its CR LF; where the disk tore what was not synced, the
+    // torn last line is the disk's, beyond what the program was told is there.
+    const bool torn = tearsData(landing) && record.size() > acknowledged.size();
+    const std::string lines = torn ? record.substr(0, record.size() - tornLine(record).size()) : record;
+    if (!lines.empty() && !lines.ends_with("\r\n")) {
         found.push_back("a line without its end");
     }
-    for (const Stamp& s : Case::stamps(record)) {
+    for (const Stamp& s : Case::stamps(lines)) {
         if (s.kind == "?") {
             found.push_back("not a stamp line: [" + s.time + "]");
         }
@@ -357,13 +393,19 @@ void checkLanded(Case& c, const std::string& acknowledged, const std::vector<std
                             line.substr(0, 19) + "), on disk after the cut: " + kindsOf(record));
         }
     }
-    // The settings are the old file or a whole new one.
+    // The settings are the old file or a whole new one: there was one before, and a save only
+    // ever renames a whole file over it.
     const QString settingsFile = QString::fromStdString(c.disk(kSettings));
     const std::string settings = readAll(settingsFile);
-    if (QFile::exists(settingsFile) && settings != kOldSettings) {
+    if (!QFile::exists(settingsFile)) {
+        found.push_back("settings file gone");
+    } else if (settings != kOldSettings) {
         bool whole = settings.find("[Settings]") != std::string::npos;
         for (const auto& [key, value] : kFirstRunSettings) {
             whole = whole && settings.find("\n" + key.toStdString() + "=") != std::string::npos;
+        }
+        if (const char* applied = c.scenario().applied; applied != nullptr) {
+            whole = whole && settings.find(applied) != std::string::npos;
         }
         if (!whole) {
             found.push_back("settings damaged: [" + settings + "]");
@@ -372,8 +414,22 @@ void checkLanded(Case& c, const std::string& acknowledged, const std::vector<std
 }
 
 // The rules for the record after the next start and its close, and what that leaves behind.
-void checkRecovered(Case& c, bool twoCopies, Findings& found) {
-    const std::string record = c.record();
+// landed: the record and the settings as the disk held them after the cut.
+void checkRecovered(Case& c, bool twoCopies, const std::string& landed, const std::string& landedSettings,
+                    Findings& found) {
+    std::string record = c.record();
+    // Nothing that landed is rewritten; a torn last line stays as it is, and the next run's
+    // lines start on a line of their own after it.
+    if (!record.starts_with(landed)) {
+        found.push_back("what landed was changed: [" + landed + "] became [" + record + "]");
+    } else if (const std::string torn = tornLine(landed); !torn.empty()) {
+        if (record.size() > landed.size() && record.compare(landed.size(), 2, "\r\n") != 0) {
+            found.push_back("the next run wrote on after the torn line [" + torn + "]: [" +
+                            record.substr(landed.size() - torn.size()) + "]");
+        }
+        record = landed.substr(0, landed.size() - torn.size()) +
+                 (record.size() > landed.size() ? record.substr(landed.size() + 2) : "");
+    }
     const std::vector<Stamp> stamps = Case::stamps(record);
     bool sound = true;
     if (twoCopies) {
@@ -396,6 +452,15 @@ void checkRecovered(Case& c, bool twoCopies, Findings& found) {
     }
     if (!sound) {
         found.push_back("after the next run the record is " + kindsOf(record));
+    }
+    // The next run took the options the disk held, old or applied, and saved them again.
+    const std::string settings = c.settingsOnDisk();
+    if (const char* applied = c.scenario().applied; applied != nullptr) {
+        const bool wasApplied = landedSettings.find(applied) != std::string::npos;
+        if ((settings.find(applied) != std::string::npos) != wasApplied) {
+            found.push_back(std::string(wasApplied ? "the applied options lost" : "options not applied") +
+                            " by the next run: [" + settings + "]");
+        }
     }
     // Nothing left behind for ever: no temporary or claimed mark, no temporary settings file.
     for (const std::string& mark : c.marks()) {
@@ -420,15 +485,16 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
     const Scenario& scenario = *GetParam().scenario;
     const Landing landing = GetParam().landing;
 
-    // The count: the scenario once without a cut.
+    // The count: the scenario once without a cut. Two copies side by side make one operation
+    // more or less as they meet: the fewest of three counts, so that each cut is reached.
     std::size_t setUpOperations = 0;
     std::size_t operations = 0;
     std::string counted;
-    {
+    for (int count = 0; count < (scenario.twoCopies ? 3 : 1); ++count) {
         Case c(scenario);
         std::string why;
         if (!c.prepare(why)) {
-            GTEST_SKIP() << "no power-cut file system here: " << why;
+            GTEST_SKIP() << "the scenario cannot run here: " << why;
         }
         ASSERT_NO_FATAL_FAILURE(scenario.setUp(c));
         c.settle();
@@ -436,8 +502,10 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
         c.fs().arm(0, landing);
         ASSERT_NO_FATAL_FAILURE(scenario.act(c));
         c.settle();
-        operations = c.fs().operations();
-        counted = describe(c.fs().log());
+        if (count == 0 || c.fs().operations() < operations) {
+            operations = c.fs().operations();
+            counted = describe(c.fs().log());
+        }
     }
     ASSERT_GT(operations, 0U);
     std::printf("%s: %zu operations\n%s", scenario.name, operations, counted.c_str());
@@ -448,45 +516,57 @@ TEST_P(PowerCut, EveryOperationCutLeavesASoundRecord) {
         const bool idle = cutAfter > operations;
         SCOPED_TRACE(std::string(scenario.name) + ", " + LandingName(landing) +
                      ", power cut after operation " + std::to_string(cutAfter));
-        Case c(scenario);
-        std::string why;
-        ASSERT_TRUE(c.prepare(why)) << why;
-        ASSERT_NO_FATAL_FAILURE(scenario.setUp(c));
-        // The count above tells how many operations to wait for: only a short quiet after them.
-        c.settle(setUpOperations, 100);
-        c.fs().arm(idle ? 0 : cutAfter, landing);
-        ASSERT_NO_FATAL_FAILURE(scenario.act(c));
-        if (idle) {
-            c.settle(operations, 100);
-            c.fs().cutNow();
-        } else if (!c.fs().waitForCut(scenario.twoCopies ? 2000 : kDeadlineMs)) {
-            // Two copies side by side may make an operation fewer than in the count.
-            EXPECT_TRUE(scenario.twoCopies) << "the run made fewer operations than counted";
-            continue;
-        }
-        const std::string acknowledged = c.fs().acknowledged(kRecord).value_or("");
-        const std::vector<std::string> reported = c.fs().reportedWrites(kRecord);
-        const auto log = c.fs().log();
-        c.powerOff();
-        Findings found;
-        checkLanded(c, acknowledged, reported, found);
-
-        // The next start on what the disk held, and its close.
-        ASSERT_NO_FATAL_FAILURE(c.remount());
-        const std::size_t ins = c.stampsOnDisk("IN");
-        QProcess& next = c.start();
-        ASSERT_NO_FATAL_FAILURE(c.waitUntilRunning(next, ins + 1));
-        ASSERT_NO_FATAL_FAILURE(c.terminate(next));
-        c.finish();
-        checkRecovered(c, scenario.twoCopies, found);
-        if (!found.empty()) {
-            const auto& last = log.back();
-            failures +=
-                idle ? std::string("cut once all is done:\n")
-                     : "cut after " + std::to_string(cutAfter) + " (" + last.what + " " + last.path + "):\n";
-            for (const std::string& f : found) {
-                failures += "    " + f + "\n";
+        // Two copies side by side may make an operation fewer than in the count: the cut is tried
+        // again, and one that no try reaches fails the row.
+        const int tries = scenario.twoCopies ? 8 : 1;
+        bool reached = false;
+        for (int attempt = 0; attempt < tries && !reached; ++attempt) {
+            Case c(scenario);
+            std::string why;
+            ASSERT_TRUE(c.prepare(why)) << why;
+            ASSERT_NO_FATAL_FAILURE(scenario.setUp(c));
+            // The count above tells how many operations to wait for: only a short quiet after them.
+            c.settle(setUpOperations, 100);
+            c.fs().arm(idle ? 0 : cutAfter, landing);
+            ASSERT_NO_FATAL_FAILURE(scenario.act(c));
+            if (idle) {
+                c.settle(operations, 100);
+                c.fs().cutNow();
+            } else if (!c.fs().waitForCut(scenario.twoCopies ? 2000 : kDeadlineMs)) {
+                continue;
             }
+            reached = true;
+            const std::string acknowledged = c.fs().acknowledged(kRecord).value_or("");
+            const std::vector<std::string> reported = c.fs().reportedWrites(kRecord);
+            const auto log = c.fs().log();
+            c.powerOff();
+            Findings found;
+            checkLanded(c, landing, acknowledged, reported, found);
+            const std::string landed = c.record();
+            const std::string landedSettings = c.settingsOnDisk();
+
+            // The next start on what the disk held, and its close.
+            ASSERT_NO_FATAL_FAILURE(c.remount());
+            const std::size_t ins = c.stampsOnDisk("IN");
+            QProcess& next = c.start();
+            ASSERT_NO_FATAL_FAILURE(c.waitUntilRunning(next, ins + 1));
+            ASSERT_NO_FATAL_FAILURE(c.terminate(next));
+            c.finish();
+            checkRecovered(c, scenario.twoCopies, landed, landedSettings, found);
+            if (!found.empty()) {
+                const auto& last = log.back();
+                failures += idle ? std::string("cut once all is done:\n")
+                                 : "cut after " + std::to_string(cutAfter) + " (" + last.what + " " +
+                                       last.path + "):\n";
+                for (const std::string& f : found) {
+                    failures += "    " + f + "\n";
+                }
+            }
+        }
+        if (!reached) {
+            failures += "cut after " + std::to_string(cutAfter) + ": never reached in " +
+                        std::to_string(tries) + (tries == 1 ? " try" : " tries") +
+                        ", the run made fewer operations than counted\n";
         }
     }
     EXPECT_EQ(failures, "") << "operations counted:\n" << counted;
@@ -602,12 +682,39 @@ const Scenario kRefresh{
     },
 };
 
-const Scenario* const kScenarios[] = {&kStart, &kClose, &kSleep, &kRecovery, &kRefresh, &kTwoCopies};
+// Apply in the Options dialog of a running program: the settings file replaced while the run
+// goes on, its record and mark beside it.
+const Scenario kApply{
+    "ApplyOptions",
+    true,
+    false,
+    false,
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& p = c.start();
+        c.waitUntilRunning(p, ins + 1);
+        const auto waitFor = [&c](const std::function<bool()>& done) { return c.waitFor(done); };
+        const std::string main = clockwren::test::MainWindowOn(c.display(), waitFor);
+        ASSERT_FALSE(main.empty()) << "no main window; output: " << c.output();
+        ASSERT_TRUE(clockwren::test::ChooseTheNextDateFormat(c.display(), main, waitFor))
+            << "the Options dialog does not come; output: " << c.output();
+    },
+    [](Case& c) {
+        clockwren::test::PressApply(c.display());
+        ASSERT_TRUE(c.waitFor([&] { return c.settingsOnDisk().find(kAppliedLine) != std::string::npos; }))
+            << "Apply writes nothing; output: " << c.output();
+    },
+    true,
+    kAppliedLine,
+};
+
+const Scenario* const kScenarios[] = {&kStart, &kClose, &kSleep, &kRecovery, &kRefresh, &kTwoCopies, &kApply};
 
 std::vector<Row> rows() {
     std::vector<Row> all;
     for (const Scenario* s : kScenarios) {
-        for (Landing l : {Landing::SyncedOnly, Landing::NamesBeforeData}) {
+        for (Landing l :
+             {Landing::SyncedOnly, Landing::NamesBeforeData, Landing::TornTail, Landing::ZeroTail}) {
             all.push_back({s, l});
         }
     }

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -60,7 +61,17 @@ std::string readWhole(const fs::path& file) {
 }  // namespace
 
 const char* LandingName(PowerCutFs::Landing landing) {
-    return landing == PowerCutFs::Landing::SyncedOnly ? "SyncedOnly" : "NamesBeforeData";
+    switch (landing) {
+        case PowerCutFs::Landing::SyncedOnly:
+            return "SyncedOnly";
+        case PowerCutFs::Landing::NamesBeforeData:
+            return "NamesBeforeData";
+        case PowerCutFs::Landing::TornTail:
+            return "TornTail";
+        case PowerCutFs::Landing::ZeroTail:
+            return "ZeroTail";
+    }
+    return "?";
 }
 
 // The FUSE callbacks: each takes the one lock, so the operations are done (and answered) one at a
@@ -247,6 +258,9 @@ struct PowerCutFs::Calls {
             f.count("truncate", path, std::to_string(size), fi != nullptr ? handle(fi).inode : 0);
         const int result =
             fi != nullptr ? ::ftruncate(handle(fi).fd, size) : ::truncate(f.real(path).c_str(), size);
+        if (result == 0) {
+            f.cutBack(fi != nullptr ? handle(fi).inode : f.inodeAt(path), static_cast<std::size_t>(size));
+        }
         return f.leave(lock, cut, result == 0 ? 0 : -errno);
     }
 
@@ -295,6 +309,9 @@ struct PowerCutFs::Calls {
             return f.leave(lock, cut, -errno);
         }
         const auto it = f.m_live.find(path);
+        if ((fi->flags & O_TRUNC) != 0) {
+            f.cutBack(f.inodeAt(path), 0);
+        }
         fi->fh = store(fd, it != f.m_live.end() ? it->second : 0, (fi->flags & O_APPEND) != 0);
         return kept(fi, f.leave(lock, cut, 0));
     }
@@ -353,6 +370,7 @@ struct PowerCutFs::Calls {
         if (h.inode != 0) {
             Node& node = f.m_nodes[h.inode];
             node.durableData = readWhole(h.fd);
+            node.cutBackTo = std::string::npos;
             // The program hears of this fsync only when it is not the one the power goes after.
             if (!cut) {
                 node.acknowledged = node.durableData;
@@ -445,6 +463,17 @@ void PowerCutFs::scan(const std::string& path, Inode folder) {
             m_nodes[inode].durableData = readWhole(entry.path());
             m_nodes[inode].acknowledged = m_nodes[inode].durableData;
         }
+    }
+}
+
+PowerCutFs::Inode PowerCutFs::inodeAt(const char* path) const {
+    const auto it = m_live.find(path);
+    return it == m_live.end() ? 0 : it->second;
+}
+
+void PowerCutFs::cutBack(Inode inode, std::size_t size) {
+    if (inode != 0) {
+        m_nodes[inode].cutBackTo = std::min(m_nodes[inode].cutBackTo, size);
     }
 }
 
@@ -600,8 +629,11 @@ void PowerCutFs::unmount() {
     if (!m_cut) {
         return;
     }
-    if (m_landing == Landing::NamesBeforeData) {
+    if (m_landing != Landing::SyncedOnly) {
         landAll();
+    }
+    if (m_landing == Landing::TornTail || m_landing == Landing::ZeroTail) {
+        landTails();
     }
     // The disk after the cut, made beside the folder and then put in its place.
     fs::path landed = m_backing;
@@ -617,6 +649,29 @@ void PowerCutFs::landAll() {
     for (const auto& [path, inode] : m_live) {
         if (m_nodes[inode].folder) {
             m_nodes[inode].durableEntries = liveEntries(path);
+        }
+    }
+}
+
+void PowerCutFs::landTails() {
+    for (const auto& [path, inode] : m_live) {
+        Node& node = m_nodes[inode];
+        if (node.folder) {
+            continue;
+        }
+        // The file's size lands: what it was cut back to, then what was added after the bytes
+        // that stayed. A file written over within its synced bytes keeps them.
+        const std::string live = readWhole(m_backing / path.substr(1));
+        const std::string kept =
+            node.durableData.substr(0, std::min(node.durableData.size(), node.cutBackTo));
+        if (!live.starts_with(kept)) {
+            continue;
+        }
+        const std::size_t tail = live.size() - kept.size();
+        if (m_landing == Landing::TornTail) {
+            node.durableData = live.substr(0, kept.size() + (tail <= 1 ? tail : tail / 2));
+        } else {
+            node.durableData = kept + std::string(tail, '\0');
         }
     }
 }

@@ -29,6 +29,13 @@ public:
     enum class Landing {
         SyncedOnly,       // nothing: only synced data and synced folders
         NamesBeforeData,  // every name change lands, no unsynced data: a rename before its data
+        // Every name change lands, and so does every change of a file's size (a truncate too),
+        // and of the bytes written after a file's last sync the first half (a single byte whole):
+        // a torn write, as a disk that had written some of the file's blocks leaves it.
+        TornTail,
+        // Every name change and size lands, but none of the bytes written after a file's last
+        // sync: zeros in their place, as a file system that logs sizes and not data.
+        ZeroTail,
     };
 
     // One counted operation: a write, truncate, fsync, folder sync, create, mkdir, rename,
@@ -81,6 +88,9 @@ private:
         std::string durableData;                      // a file's bytes on disk
         std::string acknowledged;                     // as of the last fsync that returned
         std::vector<std::string> reportedWrites;      // writes the program went on from
+        // The shortest the file was cut back to since its last sync (a truncate, an open that
+        // empties it); npos: not cut back.
+        std::size_t cutBackTo = std::string::npos;
     };
     struct Handle {
         int fd = -1;
@@ -91,6 +101,9 @@ private:
     std::string real(const char* path) const;
     Inode newNode(bool folder);
     void scan(const std::string& path, Inode folder);
+    Inode inodeAt(const char* path) const;
+    // Notes that the file was cut back to size since its last sync.
+    void cutBack(Inode inode, std::size_t size);
     // The path the programs see for a node, when the call came without one.
     std::string pathOf(const char* path, Inode inode) const;
     std::map<std::string, Inode> liveEntries(const std::string& folder) const;
@@ -101,6 +114,8 @@ private:
     // After a counted operation was done: the cut, when it was the one.
     int leave(std::unique_lock<std::mutex>& lock, bool cutNow, int result);
     void landAll();
+    // What of each file's unsynced tail lands, by the landing (called at the unmount).
+    void landTails();
     // Closes and frees a handle of an open file or folder.
     void forget(Handle* handle);
     void materialize(Inode folder, const std::filesystem::path& at) const;
