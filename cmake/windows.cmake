@@ -10,7 +10,13 @@ function(clockwren_windows_program target)
         qt_generate_deploy_app_script(TARGET ${target} FILENAME_VARIABLE deployScript)
         install(SCRIPT ${deployScript})
     endif()
+    # libpq.dll and the OpenSSL DLLs it needs, for the server method (cmake/windows-libpq.cmake).
+    if(CLOCKWREN_LIBPQ_DLLS)
+        install(FILES ${CLOCKWREN_LIBPQ_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/windows-libpq.cmake)
 
 enable_language(RC)
 # "1.01.0001": the file version text of version 1.1.1.
@@ -28,8 +34,8 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/clockwren.rc.in ${CLOCKWREN_VERSI
 
 if(CMAKE_CROSSCOMPILING)
     find_program(CLOCKWREN_WINE NAMES wine wine64 REQUIRED)
-    # Wine looks for DLLs on WINEPATH: the compiler's runtime (libstdc++, libgcc, winpthread)
-    # and Qt's.
+    # Wine looks for DLLs on WINEPATH: the compiler's runtime (libstdc++, libgcc, winpthread),
+    # Qt's, and libpq's with OpenSSL's.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                     OUTPUT_VARIABLE runtimeDll OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
@@ -43,6 +49,10 @@ if(CMAKE_CROSSCOMPILING)
         string(REPLACE "/" "\\" dir "Z:${dir}")
         list(APPEND CLOCKWREN_WINEPATH "${dir}")
     endforeach()
+    if(CLOCKWREN_LIBPQ_DLL_DIR)
+        string(REPLACE "/" "\\" dir "Z:${CLOCKWREN_LIBPQ_DLL_DIR}")
+        list(APPEND CLOCKWREN_WINEPATH "${dir}")
+    endif()
     list(JOIN CLOCKWREN_WINEPATH ";" CLOCKWREN_WINEPATH)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${PROJECT_BINARY_DIR}/wine-run
                    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
