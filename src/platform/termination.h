@@ -19,9 +19,10 @@ namespace clockwren {
 // last object has gone: a write to a closed connection (the session manager's, the display's, a
 // server's) fails with EPIPE, an error the run's end survives.
 //
-// On Windows there are no such signals for a GUI program: the end of the session reaches the main
-// window as a close with the session-end reason, so there this class installs nothing and never
-// emits.
+// On Windows a GUI program gets no such signals; the log-off and the shut-down are caught instead
+// (WM_ENDSESSION, from a hidden window of this class's own, there from HoldUntilCaught on) and
+// emitted as SIGTERM. Windows may end the process once that window has answered, so its answer
+// waits until the run has departed (IgnoreFromNow), for 15 s at most.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
