@@ -8,7 +8,7 @@
 
 #include "record/stamp.h"
 #include "ui/common/message_box.h"
-#include "ui/common/notice.h"
+#include "ui/common/notice_box.h"
 
 namespace clockwren::testing {
 
@@ -87,7 +87,7 @@ void MainWindowFixture::closeWaitingBoxes() {
 
 QStringList MainWindowFixture::noticeTexts() const {
     QStringList texts;
-    for (const Notice* notice : window().notices()) {
+    for (const NoticeBox* notice : window().notices()) {
         texts.append(notice->text());
     }
     return texts;

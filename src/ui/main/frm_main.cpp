@@ -27,7 +27,7 @@
 #include "ui/about/frm_about.h"
 #include "ui/common/layout.h"
 #include "ui/common/message_box.h"
-#include "ui/common/notice.h"
+#include "ui/common/notice_box.h"
 #include "ui/common/program_icon.h"
 #include "ui/main/status_bar.h"
 #include "ui/options/frm_options.h"
@@ -112,7 +112,7 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 frmMain::~frmMain() {
-    for (const QPointer<Notice>& notice : std::exchange(m_notices, {})) {
+    for (const QPointer<NoticeBox>& notice : std::exchange(m_notices, {})) {
         delete notice.data();
     }
 }
@@ -195,14 +195,14 @@ void frmMain::showServerStatus(const QString& text) {
 
 void frmMain::showNotice(const QString& text) {
     LogLine(text.toStdString());
-    auto* notice = new Notice(text);
+    auto* notice = new NoticeBox(text);
     m_notices.append(notice);
     notice->show();
 }
 
-QList<Notice*> frmMain::notices() const {
-    QList<Notice*> open;
-    for (const QPointer<Notice>& notice : m_notices) {
+QList<NoticeBox*> frmMain::notices() const {
+    QList<NoticeBox*> open;
+    for (const QPointer<NoticeBox>& notice : m_notices) {
         if (notice != nullptr && notice->isVisible()) {
             open.append(notice.data());
         }
@@ -211,7 +211,7 @@ QList<Notice*> frmMain::notices() const {
 }
 
 void frmMain::dismissNotices() {
-    for (const QPointer<Notice>& notice : std::exchange(m_notices, {})) {
+    for (const QPointer<NoticeBox>& notice : std::exchange(m_notices, {})) {
         if (notice != nullptr) {
             notice->close();
         }

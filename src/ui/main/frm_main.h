@@ -17,7 +17,7 @@ class QMenu;
 namespace clockwren {
 
 class ClockStatusBar;
-class Notice;
+class NoticeBox;
 class StatusIcon;
 
 // The main window: calendar, menus and status bar. It shows what the run holds and tells, and
@@ -50,7 +50,7 @@ public:
     // The icon in the notification area: none while switched off or before the window is shown.
     StatusIcon* statusIcon() const { return m_statusIcon; }
     // The notices still open, oldest first.
-    QList<Notice*> notices() const;
+    QList<NoticeBox*> notices() const;
 
     // Layout in pixels at 15 twips a pixel.
     static constexpr int kClientWidth = CalendarPanel::kWidth;
@@ -101,7 +101,7 @@ private:
     Run& m_run;
     bool m_inClose = false;  // a close event is being handled further down the stack
     StatusIcon* m_statusIcon = nullptr;
-    QList<QPointer<Notice>> m_notices;
+    QList<QPointer<NoticeBox>> m_notices;
     QString m_serverStatus;
     bool m_shownOnce = false;  // the first show has come: the status icon may follow
 };

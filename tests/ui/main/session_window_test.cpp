@@ -24,7 +24,7 @@
 #include "support/case_name.h"
 #include "support/main_window_fixture.h"
 #include "ui/common/message_box.h"
-#include "ui/common/notice.h"
+#include "ui/common/notice_box.h"
 #include "ui/main/frm_main.h"
 
 namespace clockwren {
@@ -147,7 +147,7 @@ TEST_F(SessionWindowTest, TheRecoveredDepartureIsANoticeThatHoldsNothingUp) {
     ASSERT_EQ(noticeTexts(),
               QStringList{QStringLiteral("前回の終了が記録されていなかったため、最後に動作を確認した "
                                          "2026/12/21 18:04 を退勤として記録しました。")});
-    const QPointer<Notice> notice = w.notices().front();
+    const QPointer<NoticeBox> notice = w.notices().front();
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->windowModality(), Qt::NonModal);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

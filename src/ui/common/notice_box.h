@@ -9,10 +9,10 @@ namespace clockwren {
 // program's title), but not modal and shown without taking the focus, so the window beside it
 // goes on taking clicks and keys and the run goes on. A window of its own, in the task bar also
 // while the main window is minimized; OK closes and deletes it, and it keeps no program running.
-class Notice : public QMessageBox {
+class NoticeBox : public QMessageBox {
     Q_OBJECT
 public:
-    explicit Notice(const QString& text);
+    explicit NoticeBox(const QString& text);
 };
 
 }  // namespace clockwren

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/common/notice.h"
+#include "ui/common/notice_box.h"
 
 #include <QPushButton>
 
@@ -8,7 +8,7 @@
 
 namespace clockwren {
 
-Notice::Notice(const QString& text) : QMessageBox(nullptr) {
+NoticeBox::NoticeBox(const QString& text) : QMessageBox(nullptr) {
     setObjectName(QStringLiteral("Notice"));
     setWindowTitle(kProgramTitle);
     setFont(ProgramFont(9));
