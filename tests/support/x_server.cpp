@@ -79,6 +79,40 @@ void endProcess(pid_t& pid) {
     pid = -1;
 }
 
+// True once the window manager takes a window that is mapped: a probe window of its own, mapped
+// again now and then, as a map that comes while openbox is still starting may go unanswered (a
+// program's main window then stays unmapped, unmanaged, for good).
+bool managesWindows(const std::string& display, Clock::time_point deadline) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    bool managed = false;
+    for (auto nextMap = Clock::now(); !managed && Clock::now() < deadline;) {
+        if (Clock::now() >= nextMap) {
+            xcb_unmap_window(connection, probe);
+            xcb_map_window(connection, probe);
+            xcb_flush(connection);
+            nextMap = Clock::now() + std::chrono::milliseconds(500);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Taken: openbox has put it into a frame of its own.
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, probe), nullptr);
+        managed = tree != nullptr && tree->parent != screen->root;
+        std::free(tree);
+    }
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return managed;
+}
+
 }  // namespace
 
 XServer::XServer(bool withWindowManager) {
@@ -159,6 +193,10 @@ bool XServer::startWindowManager() {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!managesWindows(m_display, deadline)) {
+        m_error = "openbox does not take the windows mapped on the screen";
+        return false;
     }
     return true;
 }
