@@ -628,16 +628,17 @@ QVariant IniText::value(const QString& key) const {
 }
 
 void IniText::setValue(const QString& key, const QVariant& value) {
+    const qsizetype position = m_nextPosition++;
     if (Entry* e = find(key)) {
         e->value = value;
     } else {
-        m_entries.push_back({key, value, -1});
+        m_entries.push_back({key, value, kKeepsFileOrder ? position : -1});
     }
 }
 
 QByteArray IniText::layout() const {
-    // Sections by the part of the key before its first "/"; a key of the file keeps its place
-    // where QSettings keeps the file's order, and a new key (-1) comes before them.
+    // Sections by the part of the key before its first "/", in the order of their first keys, and
+    // the keys in their order; where that is -1 for all (not Windows), by name.
     struct Line {
         QString section;
         QString key;

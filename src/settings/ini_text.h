@@ -34,13 +34,15 @@ private:
     struct Entry {
         QString key;
         QVariant value;
-        // Where the key stood in the file (Windows keeps the file's order); -1 for a new key.
+        // Where QSettings on Windows writes the key: the file's order, then the order keys were
+        // first set in. -1 (elsewhere): sorted by name.
         qsizetype position = -1;
     };
     Entry* find(const QString& key);
     const Entry* find(const QString& key) const;
 
     std::vector<Entry> m_entries;
+    qsizetype m_nextPosition = 0x40000000;  // past any line of a file, as QSettings counts
     bool m_damaged = false;
 };
 

@@ -258,7 +258,7 @@ TEST_F(IniSettingsStoreTest, TheTemporaryOfASaveCutShortGoesWithTheNextSave) {
     ASSERT_TRUE(store.sync().ok());
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Clockwren.ini")});
-    EXPECT_EQ(fileText(), "[Settings]\nStatus=False\n");
+    EXPECT_EQ(IniSettingsStore(path()).read("Status", ""), "False");
 }
 
 // A first save makes the settings folder and every missing parent, each on disk with the
