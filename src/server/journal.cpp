@@ -51,33 +51,116 @@ bool ParseStampLine(std::string_view line, JournalStamp& stamp) {
     stamp.at.assign(line.substr(0, 19));
     stamp.at[4] = '-';
     stamp.at[7] = '-';
-    stamp.utcOffsetMinutes = LocalUtcOffsetMinutes(stamp.at);
+    stamp.utcOffsetMinutes = 0;
     return true;
 }
 
-int LocalUtcOffsetMinutes(std::string_view at) {
-    // Offsets change rarely: one look-up per hour of the record is plenty (a 10,000-line backlog
-    // spans a few thousand hours at most).
-    thread_local std::map<std::string, int, std::less<>> byHour;
-    const std::string_view hour = at.substr(0, 13);
-    if (const auto found = byHour.find(hour); found != byHour.end()) {
-        return found->second;
+std::string JournalStamp::line() const {
+    std::string text = at;
+    text[4] = '/';
+    text[7] = '/';
+    return text + (out ? " OUT" : " IN");
+}
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The local time zone's offset at a moment, in seconds east, and the local time it shows then.
+long OffsetAt(std::time_t when, std::tm& local) {
+    if (::localtime_r(&when, &local) == nullptr) {
+        return 0;
     }
-    std::tm t{};
-    t.tm_year = std::stoi(std::string(at.substr(0, 4))) - 1900;
-    t.tm_mon = std::stoi(std::string(at.substr(5, 2))) - 1;
-    t.tm_mday = std::stoi(std::string(at.substr(8, 2)));
-    t.tm_hour = std::stoi(std::string(at.substr(11, 2)));
-    t.tm_min = 30;
-    t.tm_isdst = -1;
-    const std::time_t when = std::mktime(&t);
+    return local.tm_gmtoff;
+}
+
+}  // namespace
+
+int LocalUtcOffsetMinutes(std::string_view at, std::time_t near) {
+    const auto field = [&](std::size_t from, std::size_t n) {
+        int v = 0;
+        Digits(at, from, n, v);
+        return v;
+    };
+    const int y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2), mi = field(14, 2),
+              s = field(17, 2);
+    // The time as if it were UTC; the moment it names is that less the offset then. No zone
+    // changes its offset twice within two days, so the offsets a day before and a day after are
+    // the only ones it can have.
+    const std::int64_t asUtc = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
     std::tm local{};
-    int minutes = 0;
-    if (when != static_cast<std::time_t>(-1) && ::localtime_r(&when, &local) != nullptr) {
-        minutes = static_cast<int>(local.tm_gmtoff / 60);
+    const long before = OffsetAt(static_cast<std::time_t>(asUtc - 86400), local);
+    const long after = OffsetAt(static_cast<std::time_t>(asUtc + 86400), local);
+    long best = before;
+    std::int64_t bestDistance = INT64_MAX;
+    for (const long offset : {before, after}) {
+        const auto when = static_cast<std::time_t>(asUtc - offset);
+        if (OffsetAt(when, local) != offset || local.tm_hour != h || local.tm_min != mi || local.tm_mday != d) {
+            continue;  // not a moment that shows this time (or in the gap the clocks jump over)
+        }
+        const std::int64_t distance = when > near ? when - near : near - when;
+        if (distance < bestDistance) {
+            best = offset;
+            bestDistance = distance;
+        }
     }
-    byHour.emplace(std::string(hour), minutes);
-    return minutes;
+    return static_cast<int>(best / 60);
+}
+
+StampOffsets::StampOffsets(std::filesystem::path file) : m_file(std::move(file)) {}
+
+void StampOffsets::assign(std::vector<JournalStamp>& stamps) {
+    if (!m_loaded) {
+        m_loaded = true;
+        std::ifstream in(m_file, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            const auto tab = line.find('\t');
+            if (tab == std::string::npos) {
+                continue;
+            }
+            try {
+                const int minutes = std::stoi(line.substr(tab + 1));
+                if (minutes >= -1080 && minutes <= 1080) {
+                    m_kept[line.substr(0, tab)] = minutes;
+                }
+            } catch (const std::exception&) {
+                // A damaged entry: its stamp's offset is worked out again.
+            }
+        }
+    }
+    const std::time_t now = std::time(nullptr);
+    std::string added;
+    for (JournalStamp& stamp : stamps) {
+        const std::string line = stamp.line();
+        if (const auto kept = m_kept.find(line); kept != m_kept.end()) {
+            stamp.utcOffsetMinutes = kept->second;
+            continue;
+        }
+        stamp.utcOffsetMinutes = LocalUtcOffsetMinutes(stamp.at, now);
+        m_kept.emplace(line, stamp.utcOffsetMinutes);
+        added += line + "\t" + std::to_string(stamp.utcOffsetMinutes) + "\n";
+    }
+    if (!added.empty()) {
+        // Appended without a sync: lost, an offset is worked out again from the line's own time.
+        std::ofstream(m_file, std::ios::binary | std::ios::app) << added;
+    }
+}
+
+void StampOffsets::forget() {
+    if (!m_kept.empty() || !m_loaded) {
+        std::error_code ignored;
+        std::filesystem::remove(m_file, ignored);
+        m_kept.clear();
+        m_loaded = true;
+    }
 }
 
 std::uint64_t ContentHash(std::uint64_t hash, std::string_view bytes) {

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,11 @@ namespace clockwren {
 // is the same row.
 struct JournalStamp {
     std::string at;            // "yyyy-mm-dd hh:mm:ss", the local time as the line reads
-    int utcOffsetMinutes = 0;  // east of UTC, as the local time zone had it at that moment
+    int utcOffsetMinutes = 0;  // east of UTC, as the local time zone had it then (StampOffsets)
     bool out = false;
+
+    // The line as the record file has it, without its line end.
+    std::string line() const;
 };
 
 // A running check of the record file's bytes (64-bit FNV-1a): the same bytes give the same value
@@ -42,12 +47,32 @@ struct JournalPart {
 // the file and in the calendar, but is no stamp to send.
 bool ParseStampLine(std::string_view line, JournalStamp& stamp);
 
-// The offset from UTC, in minutes, that the local time zone gives the local moment "yyyy-mm-dd
-// hh:mm:ss" (for a moment that occurs twice, the first).
-int LocalUtcOffsetMinutes(std::string_view at);
+// The offset from UTC, in minutes east, that the local time zone gives the local time "yyyy-mm-dd
+// hh:mm:ss"; for a time that occurs twice (the hour the clocks go back), the one nearer to the
+// moment near.
+int LocalUtcOffsetMinutes(std::string_view at, std::time_t near);
+
+// The offsets of the stamps not yet on the server, kept in a small file of the state folder: each
+// as the local time zone had it when the program first read the line, which for the program's own
+// lines is when it wrote them. A stamp written offline in one zone and sent later, after the
+// machine moved to another, keeps its own zone.
+class StampOffsets {
+public:
+    explicit StampOffsets(std::filesystem::path file);
+
+    // Gives each stamp its kept offset, or works it out now for its own time and keeps it.
+    void assign(std::vector<JournalStamp>& stamps);
+    // Every stamp read is on the server: nothing needs keeping.
+    void forget();
+
+private:
+    std::filesystem::path m_file;
+    std::map<std::string, int, std::less<>> m_kept;  // by line
+    bool m_loaded = false;
+};
 
 // Reads the stamps of the whole lines from byte from on, at most maxStamps of them; hash is the
-// ContentHash of the bytes before from.
+// ContentHash of the bytes before from. Their offsets are left for StampOffsets.
 JournalPart ReadJournal(const std::filesystem::path& file, std::uint64_t from,
                         std::uint64_t hash = kEmptyContentHash, std::size_t maxStamps = SIZE_MAX);
 

@@ -39,14 +39,14 @@ MonthDaysFault FaultOf(const LinkOutcome& outcome) {
 
 MonthDays ReadMonthDays(const MonthDaysRequest& request) {
     MonthDays result;
-    PgLink link(-1);
+    PgLink link(-1, -1);
     const Deadline deadline = std::chrono::steady_clock::now() + kWait;
     const auto failed = [&result](const LinkOutcome& outcome) {
         result.fault = FaultOf(outcome);
         result.reason = outcome.reason;
         return result;
     };
-    if (LinkOutcome connected = link.connect(request.host, request.port, deadline); !connected.ok()) {
+    if (LinkOutcome connected = link.connect(LinkTarget{request.host, request.port, {}, kWait}, deadline); !connected.ok()) {
         return failed(connected);
     }
     char first[16];

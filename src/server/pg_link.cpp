@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "server/pg_link.h"
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace clockwren {
 
@@ -21,7 +29,117 @@ bool Holds(const std::string& s, const char* part) {
     return s.find(part) != std::string::npos;
 }
 
+std::chrono::milliseconds Left(Deadline deadline) {
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now()));
+}
+
+bool Signalled(int fd) {
+    if (fd < 0) {
+        return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+bool IsAddress(const std::string& host) {
+    unsigned char bytes[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+// An empty host is libpq's default, a path or an abstract name a Unix socket: nothing to look up.
+bool IsSocket(const std::string& host) {
+    return host.empty() || host[0] == '/' || host[0] == '@';
+}
+
+std::vector<std::string> HostsOf(const std::string& list) {
+    std::vector<std::string> hosts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', from);
+        std::string host = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        host.erase(0, host.find_first_not_of(" \t"));
+        host.erase(host.find_last_not_of(" \t") + 1);
+        hosts.push_back(host);
+        if (comma == std::string::npos) {
+            break;
+        }
+        from = comma + 1;
+    }
+    return hosts;
+}
+
+// How telling a refusal is: a server that refused the login says more than one not reached.
+int Weight(ServerFault fault) {
+    return fault == ServerFault::Unreachable ? 0 : 1;
+}
+
 }  // namespace
+
+// One look-up of a host name, on a thread of its own that owns it together with the link: a look-up
+// that never ends holds only itself, and the link goes on without it.
+struct NameLookup {
+    std::mutex mutex;
+    bool done = false;
+    std::vector<std::string> addresses;
+    std::string error;
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // readable once done
+
+    NameLookup() = default;
+    NameLookup(const NameLookup&) = delete;
+    NameLookup& operator=(const NameLookup&) = delete;
+    ~NameLookup() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    bool finished() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    void end(std::vector<std::string> found, std::string why) {
+        std::lock_guard lock(mutex);
+        addresses = std::move(found);
+        error = std::move(why);
+        done = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
+    }
+
+    static std::shared_ptr<NameLookup> start(const std::string& name) {
+        auto lookup = std::make_shared<NameLookup>();
+        try {
+            std::thread([lookup, name] {
+                addrinfo hints{};
+                hints.ai_family = AF_UNSPEC;
+                hints.ai_socktype = SOCK_STREAM;
+                addrinfo* found = nullptr;
+                const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+                std::vector<std::string> addresses;
+                for (const addrinfo* a = rc == 0 ? found : nullptr; a != nullptr; a = a->ai_next) {
+                    char text[NI_MAXHOST];
+                    if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+                        std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+                        addresses.emplace_back(text);
+                    }
+                }
+                if (found != nullptr) {
+                    ::freeaddrinfo(found);
+                }
+                lookup->end(std::move(addresses), rc == 0 ? std::string() : ::gai_strerror(rc));
+            }).detach();
+        } catch (const std::system_error& e) {
+            lookup->end({}, e.what());
+        }
+        return lookup;
+    }
+};
+
+PgLink::PgLink(int stopFd, int hurryFd) : m_stopFd(stopFd), m_hurryFd(hurryFd) {}
+
+PgLink::~PgLink() {
+    close();
+}
 
 std::string SqlstateIn(const std::string& m) {
     // With verbose errors the server's refusal reads "...:  28P01: ...", in any language.
@@ -83,14 +201,39 @@ void PgLink::close() {
     }
 }
 
+std::string PgLink::server() const {
+    if (m_conn == nullptr) {
+        return {};
+    }
+    const char* address = PQhostaddr(m_conn);
+    const std::string at = address != nullptr && *address != '\0' ? address : PQhost(m_conn);
+    return at + ":" + PQport(m_conn);
+}
+
+int PgLink::socket() const {
+    return m_conn != nullptr ? PQsocket(m_conn) : -1;
+}
+
+bool PgLink::stillOpen() {
+    if (m_conn == nullptr) {
+        return false;
+    }
+    if (PQconsumeInput(m_conn) == 0 || PQstatus(m_conn) == CONNECTION_BAD) {
+        close();
+        return false;
+    }
+    return true;
+}
+
 LinkOutcome PgLink::wait(bool forWrite, Deadline deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left = Left(deadline);
         if (left.count() <= 0) {
-            return {ServerFault::Unreachable, "サーバーの応答がありません（時間切れ）", {}, false};
+            LinkOutcome late{ServerFault::Unreachable, "サーバーの応答がありません（時間切れ）", {}, false};
+            late.timedOut = true;
+            return late;
         }
-        pollfd fds[2] = {{PQsocket(m_conn), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0},
+        pollfd fds[2] = {{PQsocket(m_conn), static_cast<short>(forWrite ? POLLIN | POLLOUT : POLLIN), 0},
                          {m_stopFd, POLLIN, 0}};
         const int n = ::poll(fds, m_stopFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
         if (n < 0) {
@@ -107,18 +250,123 @@ LinkOutcome PgLink::wait(bool forWrite, Deadline deadline) {
     }
 }
 
-LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline, const std::string& user) {
+LinkOutcome PgLink::lost(std::string reason) {
+    reason = Trimmed(std::move(reason));
     close();
-    const std::string portText = std::to_string(port);
+    // With the server's last word, when it said one (its SQLSTATE, with verbose errors).
+    return LinkOutcome{ServerFault::Unreachable, reason, SqlstateIn(reason), false};
+}
+
+std::vector<PgLink::Address> PgLink::addresses(const std::string& hosts, Deadline deadline, LinkOutcome& failed) {
+    const std::vector<std::string> names = HostsOf(hosts);
+    std::vector<std::shared_ptr<NameLookup>> pending;
+    for (const std::string& name : names) {
+        if (IsSocket(name) || IsAddress(name)) {
+            continue;
+        }
+        auto& lookup = m_lookups[name];
+        // A look-up still under way is waited for again, not started twice.
+        if (!lookup || lookup->finished()) {
+            lookup = NameLookup::start(name);
+        }
+        pending.push_back(lookup);
+    }
+    // Until every name is found or the deadline; at the end of the run not at all.
+    while (!Signalled(m_hurryFd)) {
+        std::vector<pollfd> fds{{m_stopFd, POLLIN, 0}, {m_hurryFd, POLLIN, 0}};
+        for (const auto& lookup : pending) {
+            if (!lookup->finished()) {
+                fds.push_back({lookup->fd, POLLIN, 0});
+            }
+        }
+        const auto left = Left(deadline);
+        if (fds.size() == 2 || left.count() <= 0) {
+            break;
+        }
+        ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        if ((fds[0].revents & POLLIN) != 0) {
+            failed.stopped = true;
+            return {};
+        }
+    }
+
+    std::vector<Address> found;
+    std::string unknown;
+    for (const std::string& name : names) {
+        if (IsSocket(name)) {
+            found.push_back({name, {}});
+            continue;
+        }
+        if (IsAddress(name)) {
+            found.push_back({name, name});
+            continue;
+        }
+        const auto& lookup = m_lookups[name];
+        std::vector<std::string> addresses;
+        std::string error = "名前解決の応答がありません";
+        {
+            std::lock_guard lock(lookup->mutex);
+            if (lookup->done && lookup->error.empty() && !lookup->addresses.empty()) {
+                addresses = lookup->addresses;
+                m_known[name] = addresses;
+            } else if (lookup->done) {
+                error = lookup->error;
+            }
+        }
+        // A name server that is slow or away today: the address it gave last time.
+        if (addresses.empty()) {
+            if (const auto known = m_known.find(name); known != m_known.end()) {
+                addresses = known->second;
+            }
+        }
+        if (addresses.empty()) {
+            unknown += (unknown.empty() ? "" : "\n") + name + ": " + error;
+        }
+        for (const std::string& address : addresses) {
+            found.push_back({name, address});
+        }
+    }
+    // The server reached last comes first: the others are tried when it cannot be.
+    std::stable_partition(found.begin(), found.end(), [this](const Address& a) {
+        return (a.hostaddr.empty() ? a.host : a.hostaddr) == m_lastServer;
+    });
+    if (found.empty()) {
+        failed = {ServerFault::Unreachable, "サーバーのホスト名を引けません\n" + unknown, {}, false};
+    }
+    return found;
+}
+
+LinkOutcome PgLink::connectTo(const Address& address, const LinkTarget& target, Deadline deadline) {
+    const std::string port = std::to_string(target.port);
     std::vector<const char*> keys{"host", "port", "application_name"};
-    std::vector<const char*> values{host.c_str(), portText.c_str(), "clockwren"};
+    std::vector<const char*> values{address.host.c_str(), port.c_str(), "clockwren"};
+    if (!address.hostaddr.empty()) {
+        keys.push_back("hostaddr");
+        values.push_back(address.hostaddr.c_str());
+    }
     if (std::getenv("PGDATABASE") == nullptr && std::getenv("PGSERVICE") == nullptr) {
         keys.push_back("dbname");
         values.push_back("clockwren");
     }
-    if (!user.empty()) {
+    if (!target.user.empty()) {
         keys.push_back("user");
-        values.push_back(user.c_str());
+        values.push_back(target.user.c_str());
+    }
+    // Only a server that takes writes: a standby is passed over until it is promoted.
+    if (std::getenv("PGTARGETSESSIONATTRS") == nullptr) {
+        keys.push_back("target_session_attrs");
+        values.push_back("read-write");
+    }
+    // The connection stays open all day: a server or a link that went away silently is noticed
+    // within about a minute, and unacknowledged data gives up after the statement's time.
+    const std::string userTimeout = std::to_string(target.statementTimeout.count());
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"keepalives", "1"},
+                                     {"keepalives_idle", "30"},
+                                     {"keepalives_interval", "10"},
+                                     {"keepalives_count", "3"},
+                                     {"tcp_user_timeout", userTimeout.c_str()}}) {
+        keys.push_back(key);
+        values.push_back(value);
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
@@ -135,6 +383,7 @@ LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline
     while (PQstatus(m_conn) != CONNECTION_BAD) {
         if (poll == PGRES_POLLING_OK) {
             PQsetnonblocking(m_conn, 1);
+            m_fresh = true;
             return {};
         }
         if (poll == PGRES_POLLING_FAILED) {
@@ -157,34 +406,121 @@ LinkOutcome PgLink::connect(const std::string& host, int port, Deadline deadline
     return {ConnectFaultOf(reason), reason, {}, false};
 }
 
-LinkOutcome PgLink::exec(const std::string& sql, const std::vector<std::string>& params, Deadline deadline,
-                         std::vector<std::vector<std::string>>* rows) {
+LinkOutcome PgLink::connect(const LinkTarget& target, Deadline deadline) {
+    close();
+    LinkOutcome failed;
+    const std::vector<Address> list = addresses(target.hosts, deadline, failed);
+    if (list.empty()) {
+        return failed;
+    }
+    m_statementTimeout = target.statementTimeout;
+    LinkOutcome best;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        // Each address its share of the time left, so one that never answers leaves time for the next.
+        const auto share = (deadline - std::chrono::steady_clock::now()) / static_cast<int>(list.size() - i);
+        LinkOutcome out = connectTo(list[i], target, std::chrono::steady_clock::now() + share);
+        if (out.ok()) {
+            m_lastServer = list[i].hostaddr.empty() ? list[i].host : list[i].hostaddr;
+            return out;
+        }
+        if (out.stopped) {
+            return out;
+        }
+        if (best.ok() || Weight(out.fault) > Weight(best.fault)) {
+            best = out;
+        }
+    }
+    return best;
+}
+
+LinkOutcome PgLink::pipeline(const std::vector<Statement>& given, Deadline deadline,
+                             std::vector<StatementResult>& results) {
+    results.assign(given.size(), {});
     if (m_conn == nullptr) {
         return {ServerFault::Unreachable, "接続がありません", {}, false};
     }
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const auto& p : params) {
-        values.push_back(p.c_str());
+    // A new connection first sets the server's own limit on each statement.
+    std::vector<Statement> setup;
+    if (m_fresh) {
+        setup.push_back({"SET statement_timeout = " + std::to_string(m_statementTimeout.count()), {}});
     }
-    const auto lost = [this](std::string reason) {
-        reason = Trimmed(std::move(reason));
-        close();
-        return LinkOutcome{ServerFault::Unreachable, reason, {}, false};
-    };
-    if (PQsendQueryParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                          nullptr, nullptr, 0) == 0) {
+    const std::size_t skip = setup.size();
+    const std::size_t total = skip + given.size();
+    if (PQenterPipelineMode(m_conn) == 0) {
         return lost(PQerrorMessage(m_conn));
     }
-    for (;;) {
+    for (std::size_t i = 0; i < total; ++i) {
+        const Statement& st = i < skip ? setup[i] : given[i - skip];
+        std::vector<const char*> values;
+        values.reserve(st.params.size());
+        for (const auto& p : st.params) {
+            values.push_back(p.c_str());
+        }
+        if (PQsendQueryParams(m_conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                              nullptr, nullptr, 0) == 0 ||
+            PQpipelineSync(m_conn) == 0) {
+            return lost(PQerrorMessage(m_conn));
+        }
+    }
+    // Each statement's results, then the null that ends them, then its sync.
+    std::size_t current = 0;
+    bool ended = false;
+    while (current < total) {
         const int flushed = PQflush(m_conn);
         if (flushed < 0) {
             return lost(PQerrorMessage(m_conn));
         }
-        if (flushed == 0) {
+        while (current < total && PQisBusy(m_conn) == 0) {
+            PGresult* r = PQgetResult(m_conn);
+            if (r == nullptr) {
+                if (ended) {
+                    break;  // nothing more until the sync comes
+                }
+                ended = true;
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            if (st == PGRES_PIPELINE_SYNC) {
+                ++current;
+                ended = false;
+            } else if (!ended && current >= skip) {
+                StatementResult& result = results[current - skip];
+                if (st == PGRES_TUPLES_OK) {
+                    for (int i = 0; i < PQntuples(r); ++i) {
+                        std::vector<std::string> row;
+                        for (int j = 0; j < PQnfields(r); ++j) {
+                            row.emplace_back(PQgetvalue(r, i, j));
+                        }
+                        result.rows.push_back(std::move(row));
+                    }
+                } else if (st != PGRES_COMMAND_OK && result.outcome.ok()) {
+                    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+                    result.outcome.sqlstate = state != nullptr ? state : "";
+                    // The server's own words only: no statement text or source location for the user.
+                    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+                    result.outcome.reason = Trimmed(primary != nullptr ? primary : PQresultErrorMessage(r));
+                    result.outcome.fault = StatementFaultOf(result.outcome.sqlstate);
+                    if (result.outcome.fault == ServerFault::None) {
+                        result.outcome.fault = ServerFault::Unreachable;
+                    }
+                }
+            }
+            PQclear(r);
+        }
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
+            // The server's word before it went (its backend ended by the administrator, say).
+            std::string said;
+            for (const StatementResult& r : results) {
+                said = r.outcome.sqlstate.empty() ? said : r.outcome.sqlstate;
+            }
+            LinkOutcome out = lost(PQerrorMessage(m_conn));
+            out.sqlstate = said.empty() ? out.sqlstate : said;
+            return out;
+        }
+        if (current == total) {
             break;
         }
-        if (LinkOutcome w = wait(true, deadline); !w.ok()) {
+        if (LinkOutcome w = wait(flushed == 1, deadline); !w.ok()) {
             close();
             return w;
         }
@@ -192,52 +528,22 @@ LinkOutcome PgLink::exec(const std::string& sql, const std::vector<std::string>&
             return lost(PQerrorMessage(m_conn));
         }
     }
-    LinkOutcome outcome;
-    bool any = false;
-    for (;;) {
-        while (PQisBusy(m_conn) != 0) {
-            if (LinkOutcome w = wait(false, deadline); !w.ok()) {
-                close();
-                return w;
-            }
-            if (PQconsumeInput(m_conn) == 0) {
-                return lost(PQerrorMessage(m_conn));
-            }
-        }
-        PGresult* r = PQgetResult(m_conn);
-        if (r == nullptr) {
-            break;
-        }
-        any = true;
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_TUPLES_OK && rows != nullptr) {
-            for (int i = 0; i < PQntuples(r); ++i) {
-                std::vector<std::string> row;
-                for (int j = 0; j < PQnfields(r); ++j) {
-                    row.emplace_back(PQgetvalue(r, i, j));
-                }
-                rows->push_back(std::move(row));
-            }
-        } else if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && outcome.ok()) {
-            const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            outcome.sqlstate = state != nullptr ? state : "";
-            // The server's own words only: no statement text or source location for the user.
-            const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-            outcome.reason = Trimmed(primary != nullptr ? primary : PQresultErrorMessage(r));
-            outcome.fault = StatementFaultOf(outcome.sqlstate);
-            if (outcome.fault == ServerFault::None) {
-                outcome.fault = ServerFault::Unreachable;
-            }
-        }
-        PQclear(r);
+    PQexitPipelineMode(m_conn);
+    m_fresh = false;
+    return {};
+}
+
+LinkOutcome PgLink::exec(const std::string& sql, const std::vector<std::string>& params, Deadline deadline,
+                         std::vector<std::vector<std::string>>* rows) {
+    std::vector<StatementResult> results;
+    LinkOutcome out = pipeline({{sql, params}}, deadline, results);
+    if (!out.ok()) {
+        return out;
     }
-    if (!any || PQstatus(m_conn) == CONNECTION_BAD) {
-        if (outcome.ok()) {
-            return lost(PQerrorMessage(m_conn));
-        }
-        close();
+    if (rows != nullptr) {
+        *rows = std::move(results[0].rows);
     }
-    return outcome;
+    return results[0].outcome;
 }
 
 }  // namespace clockwren

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <unordered_set>
 
 #include "server/journal.h"
 #include "server/journal_state.h"
@@ -19,36 +22,37 @@ using Clock = std::chrono::steady_clock;
 struct ServerSender::Shared {
     SenderConfig config;
     Listener listener;
-    int wakeFd = -1;  // an eventfd: a stamp, out of the wait between rounds
-    int stopFd = -1;  // an eventfd: the end, out of any wait, the server's too
+    int wakeFd = -1;   // an eventfd: a stamp, out of the wait between rounds
+    int stopFd = -1;   // an eventfd: the end, out of any wait, the server's too
+    int hurryFd = -1;  // an eventfd: the end has come, so no more waiting for host names
     std::mutex mutex;
     std::condition_variable changed;
     bool stamped = false;
     bool stop = false;
-    // Rounds begun and ended: finish() waits for one begun after it asked, so a round already
-    // under way (reading the file before the last stamp) does not count.
+    bool finishing = false;
+    // Rounds begun and ended: finish() waits for one begun after the last stamp was told, so a
+    // round already under way (reading the file before the last stamp) does not count.
     std::uint64_t roundsBegun = 0;
     std::uint64_t roundsEnded = 0;
     std::uint64_t roundWanted = 0;  // the round that sends the last stamp told of
     bool allSent = false;
-    bool online = false;  // the server answered this round's connection, or the last round's
     bool ended = false;
 
     ~Shared() {
-        for (int fd : {wakeFd, stopFd}) {
+        for (int fd : {wakeFd, stopFd, hurryFd}) {
             if (fd >= 0) {
                 ::close(fd);
             }
         }
     }
-    void wake() {
+    static void signal(int fd) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(wakeFd, &one, sizeof one);
+        [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
     }
+    void wake() { signal(wakeFd); }
     void stopNow() {
         stop = true;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(stopFd, &one, sizeof one);
+        signal(stopFd);
     }
     void drainWake() {
         std::uint64_t count = 0;
@@ -58,24 +62,28 @@ struct ServerSender::Shared {
 
 namespace {
 
-// This machine's own stamps come from its record file, as it reads now: a line corrected or
-// removed by hand is gone from the calendar although the server keeps what was stamped.
-constexpr const char* kFetch =
-    "SELECT to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
-    "FROM clockwren.stamps WHERE machine_id <> $1";
+// The stamps of the user's other machines; this machine's own come from its record file, as it
+// reads now, so a line corrected or removed by hand is gone from the calendar although the server
+// keeps what was stamped. After the first round only what arrived since: a row is marked with the
+// server's clock when its transaction began and is seen when it commits, so each round looks back
+// a while before the latest arrival it saw, far longer than the server lets a statement run.
+constexpr const char* kFetchAll =
+    "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind, "
+    "extract(epoch FROM received_at) FROM clockwren.stamps WHERE machine_id <> $1";
+constexpr const char* kFetchSince =
+    "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind, "
+    "extract(epoch FROM received_at) FROM clockwren.stamps WHERE machine_id <> $1 "
+    "AND received_at >= to_timestamp($2) - interval '5 minutes'";
 
-// Only the columns the program fills: the member and the time received are the server's.
-std::string InsertStatement(std::size_t rows) {
-    std::string sql = "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) VALUES ";
-    int n = 2;
-    for (std::size_t i = 0; i < rows; ++i) {
-        sql += i == 0 ? "(" : ", (";
-        sql +=
-            "$1, $" + std::to_string(n) + ", $" + std::to_string(n + 1) + ", $" + std::to_string(n + 2) + ")";
-        n += 3;
-    }
-    return sql + " ON CONFLICT DO NOTHING";
-}
+// Only the columns the program fills: the member and the time received are the server's. One
+// statement for a whole batch, whatever its size, so the server parses and plans it once.
+constexpr const char* kInsert =
+    "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) "
+    "SELECT $1, s.at, s.minutes, s.kind FROM unnest($2::timestamp[], $3::integer[], $4::text[]) AS s(at, minutes, kind) "
+    "ON CONFLICT DO NOTHING";
+
+// Batches read and sent at once in one round trip; a larger backlog takes more.
+constexpr std::size_t kBatchesAtOnce = 32;
 
 // A refusal of the values themselves (class 22: data, 23: a rule of the table).
 bool IsBadValue(const LinkOutcome& out) {
@@ -83,85 +91,216 @@ bool IsBadValue(const LinkOutcome& out) {
            (out.sqlstate.rfind("22", 0) == 0 || out.sqlstate.rfind("23", 0) == 0);
 }
 
-// One connection's worth of sending, and what it reached.
-class Round {
+Statement InsertOf(const std::string& machine, const std::vector<JournalStamp>& stamps) {
+    std::string at = "{", minutes = "{", kinds = "{";
+    at.reserve(stamps.size() * 23);
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        const char* comma = i == 0 ? "" : ",";
+        at += comma;
+        at += '"' + stamps[i].at + '"';
+        minutes += comma + std::to_string(stamps[i].utcOffsetMinutes);
+        kinds += comma;
+        kinds += stamps[i].out ? "OUT" : "IN";
+    }
+    return {kInsert, {machine, at + "}", minutes + "}", kinds + "}"}};
+}
+
+// What the user's other machines have on the server, as gathered over the rounds of this run.
+class RemoteCopy {
 public:
-    Round(const SenderConfig& config, PgLink& link) : m_config(config), m_link(link) {}
-
-    // Sends the lines after what the state says is sent, in batches; each batch is kept as sent
-    // once the server has it.
-    LinkOutcome send(JournalState& state, std::size_t& waiting, bool& sentAny) {
-        for (;;) {
-            JournalPart part =
-                ReadJournal(m_config.recordFile, state.sentEnd(), state.sentHash(), m_config.batchRows);
-            if (!part.read) {
-                waiting = 0;
-                return {};
-            }
-            if (part.stamps.empty()) {
-                if (part.end != state.sentEnd()) {
-                    state.markSent(part.end, part.hash);  // lines that are no stamps
-                }
-                waiting = 0;
-                return {};
-            }
-            LinkOutcome out = insert(state, part.stamps);
-            if (IsBadValue(out)) {
-                // The server takes no such value: the lines it refuses are found one by one and
-                // left in the file only; the others go on. Any other refusal (no right to add,
-                // say) keeps every line waiting.
-                for (const JournalStamp& one : part.stamps) {
-                    LinkOutcome single = part.stamps.size() == 1 ? out : insert(state, {one});
-                    if (IsBadValue(single)) {
-                        m_refused = single;
-                    } else if (!single.ok()) {
-                        return single;
-                    }
-                }
-                out = {};
-            }
-            if (!out.ok()) {
-                return out;
-            }
-            sentAny = true;
-            state.markSent(part.end, part.hash);
+    Statement fetch(const std::string& machine) const {
+        if (m_since.empty()) {
+            return {kFetchAll, {machine}};
         }
+        return {kFetchSince, {machine, m_since}};
     }
-
-    LinkOutcome fetch(const JournalState& state, std::vector<RemoteStamp>& remote) {
-        std::vector<std::vector<std::string>> rows;
-        LinkOutcome out = m_link.exec(kFetch, {state.machineId()}, statementDeadline(), &rows);
+    void take(std::vector<std::vector<std::string>>& rows) {
+        double latest = m_latest;
+        bool added = false;
         for (auto& row : rows) {
-            remote.push_back({std::move(row[0]), std::move(row[1]), row[2] == "OUT"});
+            latest = std::max(latest, std::atof(row[4].c_str()));
+            if (!m_keys.insert(row[0] + ' ' + row[1] + ' ' + row[2] + ' ' + row[3]).second) {
+                continue;  // looked at again within the margin
+            }
+            m_stamps.push_back({std::move(row[1]), std::move(row[2]), row[3] == "OUT"});
+            added = true;
         }
-        return out;
+        if (added || !m_shared) {
+            m_shared = std::make_shared<const std::vector<RemoteStamp>>(m_stamps);
+        }
+        if (!rows.empty()) {
+            m_latest = latest;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.6f", latest);
+            m_since = text;
+        }
     }
-
-    // A stamp the server refused: the last of them, to tell.
-    const LinkOutcome& refused() const { return m_refused; }
+    // Another server: all again, as its clock may not be the last one's.
+    void restart() { m_since.clear(); }
+    std::shared_ptr<const std::vector<RemoteStamp>> stamps() const { return m_shared; }
 
 private:
+    std::vector<RemoteStamp> m_stamps;
+    std::unordered_set<std::string> m_keys;
+    std::shared_ptr<const std::vector<RemoteStamp>> m_shared;
+    double m_latest = 0;
+    std::string m_since;
+};
+
+// What one round did.
+struct RoundOutcome {
+    LinkOutcome out;
+    LinkOutcome refused;  // a stamp the server refused: the last of them, to tell
+    bool fetched = false;
+};
+
+class Sender {
+public:
+    Sender(const SenderConfig& config, int stopFd, int hurryFd)
+        : m_config(config), m_link(stopFd, hurryFd), m_offsets(config.stateFolder / "offsets") {}
+
+    // Sends what the file holds beyond what the server has, and (unless the run ends) fetches
+    // what is new from elsewhere.
+    RoundOutcome round(bool finishing) {
+        RoundOutcome result;
+        JournalState state = JournalState::Open(m_config.stateFolder, m_config.recordFile);
+        // Each new line's offset is taken now, before any wait on the network.
+        noteOffsets(state);
+        const bool wasOpen = m_link.connected();
+        const bool idle = Clock::now() - m_lastAnswer > std::chrono::seconds(10);
+        result.out = send(state, finishing, result);
+        const bool broken = !result.out.ok() && !result.out.stopped && !result.out.timedOut && !m_link.connected();
+        if (wasOpen && broken && (finishing || (idle && result.out.sqlstate.empty()))) {
+            // The connection kept from before had gone without a word (the server's machine
+            // restarted, the network changed), or the end has come: once more on a new one.
+            result = {};
+            result.out = send(state, finishing, result);
+        }
+        if (result.out.ok()) {
+            m_lastAnswer = Clock::now();
+        }
+        return result;
+    }
+
+    std::size_t waiting() {
+        const JournalState state = JournalState::Open(m_config.stateFolder, m_config.recordFile);
+        return ReadJournal(m_config.recordFile, state.sentEnd(), state.sentHash()).stamps.size();
+    }
+    void noteOffsets() { noteOffsets(JournalState::Open(m_config.stateFolder, m_config.recordFile)); }
+    void allSent() { m_offsets.forget(); }
+    std::shared_ptr<const std::vector<RemoteStamp>> remote() const { return m_remote.stamps(); }
+    PgLink& link() { return m_link; }
+
+private:
+    void noteOffsets(const JournalState& state) {
+        JournalPart part = ReadJournal(m_config.recordFile, state.sentEnd(), state.sentHash());
+        m_offsets.assign(part.stamps);
+    }
+
     Deadline statementDeadline() const { return Clock::now() + m_config.statementDeadline; }
 
-    LinkOutcome insert(const JournalState& state, const std::vector<JournalStamp>& stamps) {
-        std::vector<std::string> params{state.machineId()};
-        params.reserve(1 + stamps.size() * 3);
-        for (const JournalStamp& s : stamps) {
-            params.push_back(s.at);
-            params.push_back(std::to_string(s.utcOffsetMinutes));
-            params.push_back(s.out ? "OUT" : "IN");
+    LinkOutcome connect(JournalState& state) {
+        if (!m_link.connected()) {
+            const LinkTarget target{m_config.host, m_config.port, m_config.user, m_config.statementDeadline};
+            if (LinkOutcome out = m_link.connect(target, Clock::now() + m_config.connectDeadline); !out.ok()) {
+                return out;
+            }
         }
-        return m_link.exec(InsertStatement(stamps.size()), params, statementDeadline());
+        const std::string server = m_link.server();
+        if (server != state.server()) {
+            // Another server than the one the lines went to (a standby that took over may lack the
+            // last of them): all lines again, and all of the other machines' stamps.
+            state.sendingTo(server);
+            m_remote.restart();
+        }
+        return {};
+    }
+
+    LinkOutcome send(JournalState& state, bool finishing, RoundOutcome& result) {
+        if (LinkOutcome out = connect(state); !out.ok()) {
+            return out;
+        }
+        for (;;) {
+            std::vector<JournalPart> batches;
+            JournalPart tail;  // lines after the last stamp that are no stamps
+            std::uint64_t from = state.sentEnd();
+            std::uint64_t hash = state.sentHash();
+            bool more = false;
+            while (batches.size() < kBatchesAtOnce) {
+                JournalPart part = ReadJournal(m_config.recordFile, from, hash, m_config.batchRows);
+                // No record file yet: nothing to send, but the other machines' stamps to fetch.
+                if (!part.read || part.stamps.empty()) {
+                    tail = std::move(part);
+                    break;
+                }
+                from = part.end;
+                hash = part.hash;
+                m_offsets.assign(part.stamps);
+                batches.push_back(std::move(part));
+                more = batches.size() == kBatchesAtOnce;
+            }
+            std::vector<Statement> statements;
+            for (const JournalPart& batch : batches) {
+                statements.push_back(InsertOf(state.machineId(), batch.stamps));
+            }
+            const bool fetch = !more && !finishing;
+            if (fetch) {
+                statements.push_back(m_remote.fetch(state.machineId()));
+            }
+            std::vector<StatementResult> results;
+            if (!statements.empty()) {
+                if (LinkOutcome out = m_link.pipeline(statements, statementDeadline(), results); !out.ok()) {
+                    return out;
+                }
+            }
+            for (std::size_t i = 0; i < batches.size(); ++i) {
+                LinkOutcome out = results[i].outcome;
+                if (IsBadValue(out)) {
+                    // The server takes no such value: the lines it refuses are found one by one and
+                    // left in the file only; the others go on. Any other refusal (no right to add,
+                    // say) keeps every line waiting.
+                    out = oneByOne(state, batches[i].stamps, result);
+                }
+                if (!out.ok()) {
+                    return out;
+                }
+                state.markSent(batches[i].end, batches[i].hash);
+            }
+            if (tail.read && tail.end != state.sentEnd() && !more) {
+                state.markSent(tail.end, tail.hash);
+            }
+            if (fetch) {
+                if (!results.back().outcome.ok()) {
+                    return results.back().outcome;
+                }
+                m_remote.take(results.back().rows);
+                result.fetched = true;
+            }
+            if (!more) {
+                return {};
+            }
+        }
+    }
+
+    LinkOutcome oneByOne(const JournalState& state, const std::vector<JournalStamp>& stamps, RoundOutcome& result) {
+        for (const JournalStamp& one : stamps) {
+            const Statement single = InsertOf(state.machineId(), {one});
+            LinkOutcome out = m_link.exec(single.sql, single.params, statementDeadline());
+            if (IsBadValue(out)) {
+                result.refused = out;
+            } else if (!out.ok()) {
+                return out;
+            }
+        }
+        return {};
     }
 
     const SenderConfig& m_config;
-    PgLink& m_link;
-    LinkOutcome m_refused;
+    PgLink m_link;
+    StampOffsets m_offsets;
+    RemoteCopy m_remote;
+    Clock::time_point m_lastAnswer = Clock::now();
 };
-
-std::size_t Waiting(const SenderConfig& config, const JournalState& state) {
-    return ReadJournal(config.recordFile, state.sentEnd(), state.sentHash()).stamps.size();
-}
 
 }  // namespace
 
@@ -170,21 +309,14 @@ ServerSender::ServerSender(SenderConfig config, Listener listener) : m_shared(st
     m_shared->listener = std::move(listener);
     m_shared->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_shared->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_shared->hurryFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread(&ServerSender::work, m_shared);
 }
 
 ServerSender::~ServerSender() {
     {
-        std::unique_lock lock(m_shared->mutex);
+        std::lock_guard lock(m_shared->mutex);
         m_shared->stopNow();
-        // Every wait of the thread ends at the wake; only a name look-up inside libpq might
-        // not. Such a thread is left to end by itself, with the state it shares.
-        const bool ended = m_shared->changed.wait_for(lock, std::chrono::milliseconds(500),
-                                                      [this] { return m_shared->ended; });
-        if (!ended) {
-            m_thread.detach();
-            return;
-        }
     }
     m_thread.join();
 }
@@ -198,14 +330,17 @@ void ServerSender::stamped() {
 
 bool ServerSender::finish(std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_shared->mutex);
-    if (!m_shared->online) {
-        // Away or still on its first try: the end of the run does not wait for the server.
-        m_shared->stopNow();
-        return false;
+    m_shared->finishing = true;
+    Shared::signal(m_shared->hurryFd);
+    if (m_shared->roundWanted <= m_shared->roundsEnded && !m_shared->allSent) {
+        // The last round failed and no stamp came since: one more try now, the server may be back.
+        m_shared->stamped = true;
+        m_shared->roundWanted = m_shared->roundsBegun + 1;
+        m_shared->wake();
     }
-    // The round that reads the last stamp, not one that began before it was written.
-    const bool done = m_shared->changed.wait_for(
-        lock, deadline, [this] { return m_shared->roundsEnded >= m_shared->roundWanted || m_shared->ended; });
+    const bool done = m_shared->changed.wait_for(lock, deadline, [this] {
+        return (m_shared->roundsEnded >= m_shared->roundWanted && m_shared->roundsEnded > 0) || m_shared->ended;
+    });
     const bool sent = done && m_shared->allSent;
     m_shared->stopNow();
     return sent;
@@ -213,60 +348,44 @@ bool ServerSender::finish(std::chrono::milliseconds deadline) {
 
 void ServerSender::work(std::shared_ptr<Shared> shared) {
     const SenderConfig& config = shared->config;
-    PgLink link(shared->stopFd);
+    Sender sender(config, shared->stopFd, shared->hurryFd);
     std::minstd_rand random(std::random_device{}());
     auto retry = config.firstRetry;
     for (;;) {
+        bool finishing = false;
         {
             std::lock_guard lock(shared->mutex);
             if (shared->stop) {
                 break;
             }
             shared->stamped = false;
+            finishing = shared->finishing;
             ++shared->roundsBegun;
         }
         shared->drainWake();
 
-        // The state is looked at again each round: the record file may have been replaced.
-        JournalState state = JournalState::Open(config.stateFolder, config.recordFile);
-        SenderReport report;
-        LinkOutcome out;
-        bool sentAny = false;
-        std::vector<RemoteStamp> remote;
-        std::size_t waiting = 0;
-        // A connection for each round only: a member stamps a few times a day, and a server of
-        // many members should not keep a connection open for each all day.
-        out = link.connect(config.host, config.port, Clock::now() + config.connectDeadline, config.user);
-        if (out.ok()) {
-            // The server answers: an end that comes now may wait a little for this round.
-            std::lock_guard lock(shared->mutex);
-            shared->online = true;
-        }
-        Round round(config, link);
-        if (out.ok()) {
-            out = round.send(state, waiting, sentAny);
-        }
-        if (out.ok()) {
-            out = round.fetch(state, remote);
-            if (out.ok()) {
-                report.remote = std::make_shared<const std::vector<RemoteStamp>>(std::move(remote));
-            }
-        }
-        link.close();
+        const RoundOutcome round = sender.round(finishing);
+        LinkOutcome out = round.out;
         if (out.stopped) {
             break;
         }
-        if (out.ok() && !round.refused().ok()) {
-            out = round.refused();
+        if (out.ok() && !round.refused.ok()) {
+            out = round.refused;
         }
+        SenderReport report;
         report.fault = out.fault;
         report.reason = out.reason;
         report.reached = out.fault != ServerFault::Unreachable;
-        report.waiting = out.ok() ? waiting : Waiting(config, state);
+        report.waiting = sender.waiting();
+        if (round.fetched) {
+            report.remote = sender.remote();
+        }
+        if (report.waiting == 0) {
+            sender.allSent();
+        }
         if (shared->listener) {
             shared->listener(report);
         }
-        const bool allSent = report.waiting == 0;
         std::chrono::milliseconds pause = std::chrono::hours(24);
         if (!out.ok() && out.fault != ServerFault::StampRefused) {
             // Somewhere between half and the whole wait: machines that lost the server together
@@ -282,21 +401,22 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
         }
         {
             std::unique_lock lock(shared->mutex);
-            shared->allSent = allSent;
-            shared->online = out.ok();
+            shared->allSent = report.waiting == 0;
             ++shared->roundsEnded;
             shared->changed.notify_all();
-            if (shared->stop) {
-                break;
-            }
-            // Until the next try, a new stamp or the end; the wake ends the libpq waits too.
+            // Until the next try, a new stamp, the end, or the kept connection going away.
             const auto until = Clock::now() + pause;
             while (!shared->stamped && !shared->stop && Clock::now() < until) {
                 lock.unlock();
-                pollfd fds[2] = {{shared->wakeFd, POLLIN, 0}, {shared->stopFd, POLLIN, 0}};
+                const int socket = sender.link().socket();
+                pollfd fds[3] = {{shared->wakeFd, POLLIN, 0}, {shared->stopFd, POLLIN, 0}, {socket, POLLIN, 0}};
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-                ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+                ::poll(fds, socket >= 0 ? 3 : 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+                const bool gone = socket >= 0 && fds[2].revents != 0 && !sender.link().stillOpen();
                 lock.lock();
+                if (gone) {
+                    break;  // connect again now, so the next stamp costs one round trip again
+                }
                 if (!shared->stamped && !shared->stop) {
                     lock.unlock();
                     shared->drainWake();
@@ -305,7 +425,9 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
             }
         }
     }
-    link.close();
+    // The run ends: the offsets of the lines still waiting are kept for the next start.
+    sender.noteOffsets();
+    sender.link().close();
     std::lock_guard lock(shared->mutex);
     shared->ended = true;
     shared->changed.notify_all();

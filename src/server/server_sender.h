@@ -34,6 +34,7 @@ struct SenderReport {
 };
 
 struct SenderConfig {
+    // A host, or libpq's list of hosts ("db1,db2"): the first that takes writes is used.
     std::string host = "127.0.0.1";
     int port = 50000;
     // The login role; empty: libpq's own choice (PGUSER, the service file, the system user).
@@ -46,7 +47,8 @@ struct SenderConfig {
     // How long a connection and a statement may take before the server counts as not reached.
     std::chrono::milliseconds connectDeadline{std::chrono::seconds(10)};
     std::chrono::milliseconds statementDeadline{std::chrono::seconds(20)};
-    std::size_t batchRows = 1000;
+    // Stamps per statement; a backlog goes in several, all sent at once.
+    std::size_t batchRows = 2000;
 };
 
 // Sends the record file's lines to the server on a thread of its own, never on the caller's:
@@ -54,6 +56,8 @@ struct SenderConfig {
 // told of it, again and again with a growing wait while the server is away. The record file is
 // the journal: what is sent is read from it, and how far it went is kept in the state folder, so
 // a line is sent again only when its sending may have failed, and the server stores it once.
+// The connection stays open while the run lasts, so a stamp costs one round trip; each round
+// fetches only the stamps from the user's other machines that arrived since the last.
 class ServerSender {
 public:
     using Listener = std::function<void(const SenderReport&)>;
@@ -62,13 +66,15 @@ public:
     ServerSender(SenderConfig config, Listener listener);
     ServerSender(const ServerSender&) = delete;
     ServerSender& operator=(const ServerSender&) = delete;
-    // Stops the thread at once, whatever it waits for.
+    // Stops the thread at once, whatever it waits for, and waits for it to end: no wait of the
+    // thread is on anything but its own signals, the server's socket and its own look-ups.
     ~ServerSender();
 
     // A stamp was appended to the record file: send it now.
     void stamped();
-    // The end of the run: sends what waits, for at most deadline, then stops. True when
-    // everything was on the server by then.
+    // The end of the run: sends what waits, for at most deadline, then stops; also when the last
+    // round failed, but without waiting for a host name to be looked up. True when everything
+    // was on the server by then.
     bool finish(std::chrono::milliseconds deadline);
 
 private:

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Load on loopback, bounded: a morning rush of 1,000 members stamping in the same minute, each
-// through a sender of their own as their own login role, on a server that takes 120
-// connections; and a backlog of 10,000 stamps sent at a start. Every stamp is stored once.
+// through a sender of their own as their own login role, on a server that takes a connection for
+// each (a running program keeps its own open), and a backlog of 10,000 stamps sent at a start.
+// Every stamp is stored once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +51,15 @@ protected:
                    "' IN ROLE clockwren_member;";
         }
         server->admin(sql);
+        // Each running program keeps its connection: the server takes one for every member.
+        server->admin("ALTER SYSTEM SET max_connections = " + std::to_string(kMembers + 20));
+        server->stopImmediate();
+        server->start();
+        // A socket and three signals of each sender in this one process.
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8 * kMembers));
+        ::setrlimit(RLIMIT_NOFILE, &files);
         const fs::path pgpass = server->folder() / "pgpass";
         std::ofstream(pgpass) << "127.0.0.1:*:*:*:rush-pw\n";
         fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);

@@ -22,6 +22,7 @@
 
 #include <thread>
 
+#include "delay_proxy.h"
 #include "pg_server.h"
 #include "server/journal_state.h"
 #include "server/server_sender.h"
@@ -66,14 +67,15 @@ public:
     }
     void loseState() { fs::remove_all(m_root / "state"); }
 
-    ServerSender& start(int port, std::chrono::milliseconds connectDeadline = 5s) {
+    ServerSender& start(int port, std::chrono::milliseconds connectDeadline = 5s, const std::string& host = "127.0.0.1",
+                        std::chrono::milliseconds retry = 100ms) {
         SenderConfig config;
-        config.host = "127.0.0.1";
+        config.host = host;
         config.port = port;
         config.recordFile = record();
         config.stateFolder = m_root / "state";
-        config.firstRetry = 100ms;
-        config.lastRetry = 400ms;
+        config.firstRetry = retry;
+        config.lastRetry = retry * 4;
         config.connectDeadline = connectDeadline;
         config.statementDeadline = 5s;
         m_sender.reset();
@@ -122,7 +124,7 @@ public:
             }
             return false;
         });
-        EXPECT_TRUE(ok) << "no such report; the last: fault " << static_cast<int>(lastFault()) << " waiting "
+        EXPECT_TRUE(ok) << "no such report; the last: fault " << static_cast<int>(lastFault()) << " (" << (m_reports.empty() ? "" : m_reports.back().reason) << ") waiting "
                         << (m_reports.empty() ? 0 : m_reports.back().waiting);
         return found;
     }
@@ -347,14 +349,15 @@ TEST_F(ServerSenderTest, AServerThatNeverAnswersHoldsNothingUp) {
     m.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 3000ms);
 
-    // Started against the stopped server, it says so within its deadline; the end then does not wait.
+    // Started against the stopped server, it says so within its deadline; the end tries once
+    // more, within its own deadline.
     m.start(server->port(), 1s);
     m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 1; },
               5s);
     const auto end = std::chrono::steady_clock::now();
     EXPECT_FALSE(m.sender().finish(2s));
     m.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - end, 1000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - end, 2500ms);
 
     server->resume();
     m.start(server->port(), 1s);
@@ -517,6 +520,150 @@ TEST_F(ServerSenderTest, EachMachineGetsTheUsersStampsFromElsewhere) {
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"2026/11/02 09:00:00 IN", "2026/11/02 17:00:00 OUT"}));
+}
+
+// The end of a run sends its OUT also when the round before failed: the server was stopped and is
+// back, and the sender would not have tried again for a minute.
+TEST_F(ServerSenderTest, TheEndSendsTheOutAfterAFailedRound) {
+    Machine m;
+    m.append(Lines(0, 1));
+    m.start(server->port(), 5s, "127.0.0.1", 60s);
+    m.waitUntilAllSent();
+    server->stopImmediate();
+    m.append(Lines(1, 1, "OUT"));
+    m.sender().stamped();
+    m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 1; });
+    server->start();
+    m.append(Lines(2, 1, "OUT"));
+    m.sender().stamped();
+    EXPECT_TRUE(m.sender().finish(2s));
+    m.stop();
+    EXPECT_EQ(countOf(m.machineId()), 3u);
+}
+
+// Over a link with 500 ms round trips: the connection made at the start is kept, so the OUT at the
+// end costs one round trip, well within the end's 2 s (a new login alone takes several).
+TEST_F(ServerSenderTest, TheKeptConnectionSendsTheOutInOneRoundTripOverASlowLink) {
+    DelayProxy link(server->port(), 250ms);
+    Machine m;
+    m.append(Lines(0, 1));
+    m.start(link.port(), 10s);
+    m.waitUntilAllSent();
+    m.append(Lines(1, 1, "OUT"));
+    m.sender().stamped();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m.sender().finish(2s));
+    const auto took = std::chrono::steady_clock::now() - before;
+    m.stop();
+    EXPECT_EQ(countOf(m.machineId()), 2u);
+    EXPECT_LT(took, 1500ms);
+}
+
+// A stamp's offset is the zone's when the program first read its line: lines written while offline
+// in UTC and sent later under Asia/Tokyo keep UTC's; a line written by hand gets the offset its own
+// time has (winter and summer in New York, and the later of the hour that comes twice there).
+TEST_F(ServerSenderTest, AStampKeepsTheZoneItWasWrittenIn) {
+    const auto zone = [](const char* name) {
+        ::setenv("TZ", name, 1);
+        ::tzset();
+    };
+    zone("UTC");
+    server->stopImmediate();
+    Machine m;
+    m.append("2026/07/01 09:00:00 IN\r\n");
+    m.start(server->port());
+    m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 1; });
+    m.append("2026/07/01 18:00:00 OUT\r\n");
+    m.sender().stamped();
+    m.waitFor([](const SenderReport& r) { return r.fault == ServerFault::Unreachable && r.waiting == 2; });
+    m.stop();
+
+    zone("Asia/Tokyo");
+    m.append("2026/07/02 09:00:00 IN\r\n");
+    server->start();
+    m.start(server->port());
+    m.waitUntilAllSent();
+    m.stop();
+    zone("America/New_York");
+    m.append("2026/01/15 09:00:00 IN\r\n2026/07/15 09:00:00 IN\r\n2026/11/01 01:30:00 OUT\r\n");
+    m.start(server->port());
+    m.waitUntilAllSent();
+    m.stop();
+    zone("Asia/Tokyo");
+    EXPECT_EQ(rowsOf(m.machineId()), (Rows{{"2026/01/15 09:00:00", "IN", "-300", "alice"},
+                                           {"2026/07/01 09:00:00", "IN", "0", "alice"},
+                                           {"2026/07/01 18:00:00", "OUT", "0", "alice"},
+                                           {"2026/07/02 09:00:00", "IN", "540", "alice"},
+                                           {"2026/07/15 09:00:00", "IN", "-240", "alice"},
+                                           {"2026/11/01 01:30:00", "OUT", "-300", "alice"}}));
+}
+
+// The server host may be libpq's list of hosts: one that refuses is passed over. When the server
+// that had the lines goes and the next in the list takes over (as a promoted standby would, here
+// another server that has none of them), every line goes to it, once.
+TEST_F(ServerSenderTest, AListOfHostsTakesTheNextWhenOneGoes) {
+    {
+        Machine m;
+        m.append(Lines(0, 2));
+        m.start(server->port(), 5s, "127.0.0.2,127.0.0.1");
+        m.waitUntilAllSent();
+        EXPECT_EQ(countOf(m.machineId()), 2u);
+    }
+    PgServer second;
+    second.createClockwrenDatabase("clockwren");
+    second.createLogin("alice", "alice-pw", "clockwren_member");
+    // The second server on the first one's port, at another address of its own.
+    DelayProxy standby(second.port(), 0ms, "127.0.0.2", server->port());
+    // The second server's certificate is its own, not made for that address.
+    ::setenv("PGSSLMODE", "require", 1);
+    ::unsetenv("PGSSLROOTCERT");
+    ::setenv("PGPASSWORD", "alice-pw", 1);
+    Machine m;
+    m.append(Lines(0, 3));
+    m.start(server->port(), 5s, "127.0.0.1,127.0.0.2");
+    m.waitUntilAllSent();
+    server->stopImmediate();
+    m.forget();
+    m.append(Lines(3, 2, "OUT"));
+    m.sender().stamped();
+    m.waitUntilAllSent();
+    m.stop();
+    ::unsetenv("PGPASSWORD");
+    ::setenv("PGSSLMODE", "verify-full", 1);
+    ::setenv("PGSSLROOTCERT", server->certificate().c_str(), 1);
+    server->start();
+    EXPECT_EQ(countOf(m.machineId()), 3u);
+    EXPECT_EQ(second.admin("SELECT count(*), count(DISTINCT (stamped_at, kind)) FROM clockwren.stamps", "clockwren"),
+              (Rows{{"5", "5"}}));
+}
+
+// A row is marked with the time its transaction began but seen only once it commits: a row of
+// another machine committed after a later one, which the last round already saw, still comes.
+TEST_F(ServerSenderTest, RowsCommittedOutOfOrderAreNotMissed) {
+    const std::string insert =
+        "INSERT INTO clockwren.stamps (member, machine_id, stamped_at, utc_offset, kind) VALUES ('alice', ";
+    PGconn* slow = PQconnectdb(server->adminConninfo("clockwren").c_str());
+    PQclear(PQexec(slow, ("BEGIN; " + insert + "'desk', '2026-05-01 08:00:00', 540, 'IN')").c_str()));
+    std::this_thread::sleep_for(20ms);  // so the two transactions begin at different times
+    server->admin(insert + "'phone', '2026-05-01 08:30:00', 540, 'IN')", "clockwren");
+    Machine laptop;
+    laptop.append(Lines(0, 1));
+    laptop.start(server->port());
+    const SenderReport first = laptop.waitFor([](const SenderReport& r) { return r.remote != nullptr; });
+    ASSERT_EQ(first.remote->size(), 1u);
+    EXPECT_EQ(first.remote->front().time, "08:30:00");
+    PQclear(PQexec(slow, "COMMIT"));
+    PQfinish(slow);
+    laptop.forget();
+    laptop.append(Lines(1, 1, "OUT"));
+    laptop.sender().stamped();
+    const SenderReport second = laptop.waitFor([](const SenderReport& r) { return r.remote && r.waiting == 0; });
+    std::vector<std::string> times;
+    for (const RemoteStamp& s : *second.remote) {
+        times.push_back(s.time);
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(times, (std::vector<std::string>{"08:00:00", "08:30:00"}));
 }
 
 }  // namespace
