@@ -69,7 +69,8 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
     y -= m <= 2 ? 1 : 0;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * static_cast<unsigned>(m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doy =
+        (153 * static_cast<unsigned>(m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(d) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
@@ -103,7 +104,8 @@ int LocalUtcOffsetMinutes(std::string_view at, std::time_t near) {
     std::int64_t bestDistance = INT64_MAX;
     for (const long offset : {before, after}) {
         const auto when = static_cast<std::time_t>(asUtc - offset);
-        if (OffsetAt(when, local) != offset || local.tm_hour != h || local.tm_min != mi || local.tm_mday != d) {
+        if (OffsetAt(when, local) != offset || local.tm_hour != h || local.tm_min != mi ||
+            local.tm_mday != d) {
             continue;  // not a moment that shows this time (or in the gap the clocks jump over)
         }
         const std::int64_t distance = when > near ? when - near : near - when;

@@ -46,7 +46,8 @@ MonthDays ReadMonthDays(const MonthDaysRequest& request) {
         result.reason = outcome.reason;
         return result;
     };
-    if (LinkOutcome connected = link.connect(LinkTarget{request.host, request.port, {}, kWait}, deadline); !connected.ok()) {
+    if (LinkOutcome connected = link.connect(LinkTarget{request.host, request.port, {}, kWait}, deadline);
+        !connected.ok()) {
         return failed(connected);
     }
     char first[16];

@@ -118,7 +118,8 @@ struct NameLookup {
                 std::vector<std::string> addresses;
                 for (const addrinfo* a = rc == 0 ? found : nullptr; a != nullptr; a = a->ai_next) {
                     char text[NI_MAXHOST];
-                    if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+                    if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0,
+                                      NI_NUMERICHOST) == 0 &&
                         std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
                         addresses.emplace_back(text);
                     }
@@ -257,7 +258,8 @@ LinkOutcome PgLink::lost(std::string reason) {
     return LinkOutcome{ServerFault::Unreachable, reason, SqlstateIn(reason), false};
 }
 
-std::vector<PgLink::Address> PgLink::addresses(const std::string& hosts, Deadline deadline, LinkOutcome& failed) {
+std::vector<PgLink::Address> PgLink::addresses(const std::string& hosts, Deadline deadline,
+                                               LinkOutcome& failed) {
     const std::vector<std::string> names = HostsOf(hosts);
     std::vector<std::shared_ptr<NameLookup>> pending;
     for (const std::string& name : names) {

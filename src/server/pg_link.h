@@ -99,9 +99,9 @@ private:
     int m_stopFd;
     int m_hurryFd;
     pg_conn* m_conn = nullptr;
-    std::map<std::string, std::shared_ptr<NameLookup>> m_lookups;   // by name, the latest
+    std::map<std::string, std::shared_ptr<NameLookup>> m_lookups;  // by name, the latest
     std::map<std::string, std::vector<std::string>> m_known;       // by name, the last found
-    std::string m_lastServer;                                       // tried first next time
+    std::string m_lastServer;                                      // tried first next time
     std::chrono::milliseconds m_statementTimeout{0};
     bool m_fresh = false;  // connected, and its first statements not yet sent
 };

@@ -65,21 +65,24 @@ namespace {
 // The stamps of the user's other machines; this machine's own come from its record file, as it
 // reads now, so a line corrected or removed by hand is gone from the calendar although the server
 // keeps what was stamped. After the first round only what arrived since: a row is marked with the
-// server's clock when its transaction began and is seen when it commits, so each round looks back
-// a while before the latest arrival it saw, far longer than the server lets a statement run.
+// server's clock when its transaction began and is seen once it commits, so each round looks back
+// from the server's time at the last fetch by far longer than the server lets a statement run.
+// The row without a kind carries that time.
 constexpr const char* kFetchAll =
-    "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind, "
-    "extract(epoch FROM received_at) FROM clockwren.stamps WHERE machine_id <> $1";
+    "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
+    "FROM clockwren.stamps WHERE machine_id <> $1 "
+    "UNION ALL SELECT CAST(extract(epoch FROM now()) AS text), NULL, NULL, NULL";
 constexpr const char* kFetchSince =
-    "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind, "
-    "extract(epoch FROM received_at) FROM clockwren.stamps WHERE machine_id <> $1 "
-    "AND received_at >= to_timestamp($2) - interval '5 minutes'";
+    "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
+    "FROM clockwren.stamps WHERE machine_id <> $1 AND received_at >= to_timestamp($2) - interval '5 minutes' "
+    "UNION ALL SELECT CAST(extract(epoch FROM now()) AS text), NULL, NULL, NULL";
 
 // Only the columns the program fills: the member and the time received are the server's. One
 // statement for a whole batch, whatever its size, so the server parses and plans it once.
 constexpr const char* kInsert =
     "INSERT INTO clockwren.stamps (machine_id, stamped_at, utc_offset, kind) "
-    "SELECT $1, s.at, s.minutes, s.kind FROM unnest($2::timestamp[], $3::integer[], $4::text[]) AS s(at, minutes, kind) "
+    "SELECT $1, s.at, s.minutes, s.kind FROM unnest($2::timestamp[], $3::integer[], $4::text[]) AS s(at, "
+    "minutes, kind) "
     "ON CONFLICT DO NOTHING";
 
 // Batches read and sent at once in one round trip; a larger backlog takes more.
@@ -115,10 +118,12 @@ public:
         return {kFetchSince, {machine, m_since}};
     }
     void take(std::vector<std::vector<std::string>>& rows) {
-        double latest = m_latest;
         bool added = false;
         for (auto& row : rows) {
-            latest = std::max(latest, std::atof(row[4].c_str()));
+            if (row[3].empty()) {
+                m_since = row[0];  // the server's time of this fetch
+                continue;
+            }
             if (!m_keys.insert(row[0] + ' ' + row[1] + ' ' + row[2] + ' ' + row[3]).second) {
                 continue;  // looked at again within the margin
             }
@@ -127,12 +132,6 @@ public:
         }
         if (added || !m_shared) {
             m_shared = std::make_shared<const std::vector<RemoteStamp>>(m_stamps);
-        }
-        if (!rows.empty()) {
-            m_latest = latest;
-            char text[32];
-            std::snprintf(text, sizeof text, "%.6f", latest);
-            m_since = text;
         }
     }
     // Another server: all again, as its clock may not be the last one's.
@@ -143,7 +142,6 @@ private:
     std::vector<RemoteStamp> m_stamps;
     std::unordered_set<std::string> m_keys;
     std::shared_ptr<const std::vector<RemoteStamp>> m_shared;
-    double m_latest = 0;
     std::string m_since;
 };
 
@@ -169,7 +167,8 @@ public:
         const bool wasOpen = m_link.connected();
         const bool idle = Clock::now() - m_lastAnswer > std::chrono::seconds(10);
         result.out = send(state, finishing, result);
-        const bool broken = !result.out.ok() && !result.out.stopped && !result.out.timedOut && !m_link.connected();
+        const bool broken =
+            !result.out.ok() && !result.out.stopped && !result.out.timedOut && !m_link.connected();
         if (wasOpen && broken && (finishing || (idle && result.out.sqlstate.empty()))) {
             // The connection kept from before had gone without a word (the server's machine
             // restarted, the network changed), or the end has come: once more on a new one.
@@ -202,7 +201,8 @@ private:
     LinkOutcome connect(JournalState& state) {
         if (!m_link.connected()) {
             const LinkTarget target{m_config.host, m_config.port, m_config.user, m_config.statementDeadline};
-            if (LinkOutcome out = m_link.connect(target, Clock::now() + m_config.connectDeadline); !out.ok()) {
+            if (LinkOutcome out = m_link.connect(target, Clock::now() + m_config.connectDeadline);
+                !out.ok()) {
                 return out;
             }
         }
@@ -282,7 +282,8 @@ private:
         }
     }
 
-    LinkOutcome oneByOne(const JournalState& state, const std::vector<JournalStamp>& stamps, RoundOutcome& result) {
+    LinkOutcome oneByOne(const JournalState& state, const std::vector<JournalStamp>& stamps,
+                         RoundOutcome& result) {
         for (const JournalStamp& one : stamps) {
             const Statement single = InsertOf(state.machineId(), {one});
             LinkOutcome out = m_link.exec(single.sql, single.params, statementDeadline());
@@ -339,7 +340,8 @@ bool ServerSender::finish(std::chrono::milliseconds deadline) {
         m_shared->wake();
     }
     const bool done = m_shared->changed.wait_for(lock, deadline, [this] {
-        return (m_shared->roundsEnded >= m_shared->roundWanted && m_shared->roundsEnded > 0) || m_shared->ended;
+        return (m_shared->roundsEnded >= m_shared->roundWanted && m_shared->roundsEnded > 0) ||
+               m_shared->ended;
     });
     const bool sent = done && m_shared->allSent;
     m_shared->stopNow();
@@ -409,7 +411,8 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
             while (!shared->stamped && !shared->stop && Clock::now() < until) {
                 lock.unlock();
                 const int socket = sender.link().socket();
-                pollfd fds[3] = {{shared->wakeFd, POLLIN, 0}, {shared->stopFd, POLLIN, 0}, {socket, POLLIN, 0}};
+                pollfd fds[3] = {
+                    {shared->wakeFd, POLLIN, 0}, {shared->stopFd, POLLIN, 0}, {socket, POLLIN, 0}};
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
                 ::poll(fds, socket >= 0 ? 3 : 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
                 const bool gone = socket >= 0 && fds[2].revents != 0 && !sender.link().stillOpen();

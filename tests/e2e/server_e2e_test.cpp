@@ -4,8 +4,15 @@
 // PGUSER, PGSSLMODE), through the server's faults: the record file always holds every stamp, no
 // end of a run waits past its deadline, and once the server is back it holds every line of each
 // machine's record file exactly once.
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -15,7 +22,9 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "delay_proxy.h"
 #include "pg_server.h"
 #include "program_run.h"
 #include "x_server.h"
@@ -131,12 +141,34 @@ protected:
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         return ms;
     }
-    QProcess& startRun() {
+    QProcess& startRun(const StartOptions& options = {}) {
         const std::string before = record();
-        QProcess& p = start();
+        QProcess& p = start(options);
         waitUntilRunning(p, before);
         return p;
     }
+    // The end of a run that records locally, in a home of its own, from SIGTERM to the exit: what
+    // the end of a run with a server is measured against on this machine, now.
+    qint64 localEndMs() {
+        const auto kept = m_environment;
+        QDir(path("local/config")).mkpath("Clockwren");
+        QDir(path("local")).mkpath("home");
+        QDir(path("local")).mkpath("state");
+        std::ofstream(path("local/config/Clockwren/Clockwren.ini").toStdString())
+            << "[Settings]\nOptOperation=0\n";
+        m_environment.emplace_back("HOME", path("local/home"));
+        m_environment.emplace_back("XDG_CONFIG_HOME", path("local/config"));
+        m_environment.emplace_back("XDG_STATE_HOME", path("local/state"));
+        QProcess& p = start();
+        EXPECT_TRUE(waitUntil([&] { return !readAll(path("local/home/IN-OUT.txt")).empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return catchesTerminationSignals(p.processId()); }));
+        const qint64 ms = endRun(p);
+        m_environment = kept;
+        return ms;
+    }
+    // An end that gives the server its 2 s and no more: the local end and a margin for a busy
+    // machine on top, which an end waiting out a connection's or a look-up's own time exceeds.
+    static qint64 serverEndLimitMs(qint64 local) { return 2000 + std::max<qint64>(500, 5 * local); }
 
     static std::unique_ptr<PgServer> server;
 };
@@ -204,16 +236,20 @@ TEST_F(ServerRun, AServerStoppedAtOnceLosesNothing) {
     EXPECT_EQ(LinesOf(record()), 6u);
 }
 
-// A server whose processes are all stopped takes connections and never answers: the start and
-// the end go on as without a server, and what waited arrives once it answers again.
+// A server whose processes are all stopped takes connections and never answers: the start goes
+// on as without a server, the end gives the OUT its 2 s and no more, timed against a run that
+// records locally, and what waited arrives once the server answers again.
 TEST_F(ServerRun, AServerThatNeverAnswersHoldsNoRunUp) {
+    const qint64 limit = serverEndLimitMs(localEndMs());
     QProcess& first = startRun();
     ASSERT_TRUE(waitForRows(StampsOf(record())));
     server->pause();
-    endRun(first);
+    // Its kept connection, sending the OUT, gets no answer.
+    EXPECT_LE(endRun(first), limit);
 
+    // Its first round waits for the stopped server to answer the login.
     QProcess& second = startRun();
-    endRun(second);
+    EXPECT_LE(endRun(second), limit);
     EXPECT_EQ(LinesOf(record()), 4u);
 
     server->resume();
@@ -221,6 +257,99 @@ TEST_F(ServerRun, AServerThatNeverAnswersHoldsNoRunUp) {
     ASSERT_TRUE(waitForRows(StampsOf(record())));
     endRun(third);
     EXPECT_TRUE(waitForRows(StampsOf(record())));
+}
+
+// The server, 100 ms of round trip away, stopped and started again just before the end: the round
+// after the stop failed, and the end still logs in again and sends its OUT, which is on the server
+// when the program has exited.
+TEST_F(ServerRun, TheOutReachesTheServerAfterAnOutageJustBeforeTheEnd) {
+    clockwren::testing::DelayProxy link(server->port(), std::chrono::milliseconds(50));
+    sandbox("home", "config", link.port());
+    QProcess& run = startRun();
+    ASSERT_TRUE(waitForRows(StampsOf(record())));
+    server->stopImmediate();
+    ASSERT_TRUE(waitUntil([&] { return output().find(kUnreachable) != std::string::npos; })) << output();
+    server->start();
+    endRun(run);
+    EXPECT_EQ(rows(machineId()), StampsOf(record()));
+}
+
+// Over a link with 500 ms round trips (a login with TLS and SCRAM takes some 3 s over it): the
+// connection made at the start is kept, so the OUT, sent once the link has been idle a while, is
+// on the server when the program has exited.
+TEST_F(ServerRun, TheOutReachesTheServerOverASlowLink) {
+    clockwren::testing::DelayProxy link(server->port(), std::chrono::milliseconds(250));
+    sandbox("home", "config", link.port());
+    QProcess& run = startRun();
+    ASSERT_TRUE(waitForRows(StampsOf(record())));
+    ASSERT_TRUE(waitUntil([&] { return link.idleFor() > std::chrono::milliseconds(1500); }));
+    endRun(run);
+    EXPECT_EQ(rows(machineId()), StampsOf(record()));
+}
+
+// Offline under UTC, then online under Asia/Tokyo: the first run's IN and OUT keep UTC's offset,
+// the second run's have Tokyo's.
+TEST_F(ServerRun, AStampKeepsTheZoneItWasWrittenIn) {
+    server->stopImmediate();
+    m_environment.emplace_back("TZ", "UTC");
+    QProcess& offline = startRun();
+    ASSERT_TRUE(waitUntil([&] { return output().find(kUnreachable) != std::string::npos; })) << output();
+    endRun(offline);
+    server->start();
+    m_environment.back().second = "Asia/Tokyo";
+    QProcess& online = startRun();
+    ASSERT_TRUE(waitForRows(StampsOf(record())));
+    endRun(online);
+    ASSERT_TRUE(waitForRows(StampsOf(record())));
+    const std::string times = record();
+    EXPECT_EQ(
+        server->admin("SELECT utc_offset, count(*) FROM clockwren.stamps GROUP BY 1 ORDER BY 1", "clockwren"),
+        (Rows{{"0", "2"}, {"540", "2"}}))
+        << times;
+}
+
+// A host name whose name server takes the question and never answers (the test's own, on
+// loopback, made the program's through a mount namespace of its own): the run records and ends as
+// a local one does, without waiting for the look-up, which is left to the end of the process.
+TEST_F(ServerRun, ANameServerThatNeverAnswersAddsNothingToTheEnd) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: a mount namespace of the program's own and a name server on port 53";
+    }
+    const std::string address = "127.53." + std::to_string(::getpid() % 250) + ".1";
+    const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(53);
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+    const std::string resolv = path("resolv.conf").toStdString();
+    std::ofstream(resolv) << "nameserver " << address << "\noptions timeout:30 attempts:3\n";
+    std::ofstream(path("config/Clockwren/Clockwren.ini").toStdString())
+        << "[Settings]\nOptOperation=1\nOptServerHost=db.clockwren.test\nOptServerPort=" << server->port()
+        << "\n";
+    const qint64 local = localEndMs();
+    StartOptions options;
+    options.inChild = [resolv] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(125);
+        }
+    };
+    for (int run = 0; run < 2; ++run) {
+        QProcess& p = startRun(options);
+        // The program's question has come: its look-up is under way, and stays so.
+        pollfd asked{dns, POLLIN, 0};
+        ASSERT_EQ(::poll(&asked, 1, kDeadlineMs), 1) << output();
+        char question[512];
+        while (::recv(dns, question, sizeof question, MSG_DONTWAIT) > 0) {
+        }
+        const qint64 end = endRun(p);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_LE(end, std::max<qint64>(5 * local, local + 250)) << "a local end takes " << local << " ms";
+    }
+    ::close(dns);
+    EXPECT_EQ(LinesOf(record()), 4u);
 }
 
 // A server that answers only after a while: the run is not held up, and its stamp arrives then.

@@ -107,7 +107,8 @@ TEST_F(ServerLinkTest, ACauseIsToldOnceAndTheStatusSaysWhatWaits) {
     // A wrong password is a cause of its own, told once: the kept connection ends (the
     // administrator ends every session of the program) and the next login is refused.
     ::setenv("PGPASSWORD", "wrong", 1);
-    server.admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'clockwren'");
+    server.admin(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'clockwren'");
     append("desk", "2026/12/02 09:00:00 IN\r\n");
     desk->stamped();
     ASSERT_TRUE(WaitFor([&] { return told.size() == 2; }));

@@ -67,8 +67,8 @@ public:
     }
     void loseState() { fs::remove_all(m_root / "state"); }
 
-    ServerSender& start(int port, std::chrono::milliseconds connectDeadline = 5s, const std::string& host = "127.0.0.1",
-                        std::chrono::milliseconds retry = 100ms) {
+    ServerSender& start(int port, std::chrono::milliseconds connectDeadline = 5s,
+                        const std::string& host = "127.0.0.1", std::chrono::milliseconds retry = 100ms) {
         SenderConfig config;
         config.host = host;
         config.port = port;
@@ -124,7 +124,8 @@ public:
             }
             return false;
         });
-        EXPECT_TRUE(ok) << "no such report; the last: fault " << static_cast<int>(lastFault()) << " (" << (m_reports.empty() ? "" : m_reports.back().reason) << ") waiting "
+        EXPECT_TRUE(ok) << "no such report; the last: fault " << static_cast<int>(lastFault()) << " ("
+                        << (m_reports.empty() ? "" : m_reports.back().reason) << ") waiting "
                         << (m_reports.empty() ? 0 : m_reports.back().waiting);
         return found;
     }
@@ -633,7 +634,8 @@ TEST_F(ServerSenderTest, AListOfHostsTakesTheNextWhenOneGoes) {
     ::setenv("PGSSLROOTCERT", server->certificate().c_str(), 1);
     server->start();
     EXPECT_EQ(countOf(m.machineId()), 3u);
-    EXPECT_EQ(second.admin("SELECT count(*), count(DISTINCT (stamped_at, kind)) FROM clockwren.stamps", "clockwren"),
+    EXPECT_EQ(second.admin("SELECT count(*), count(DISTINCT (stamped_at, kind)) FROM clockwren.stamps",
+                           "clockwren"),
               (Rows{{"5", "5"}}));
 }
 
@@ -657,7 +659,8 @@ TEST_F(ServerSenderTest, RowsCommittedOutOfOrderAreNotMissed) {
     laptop.forget();
     laptop.append(Lines(1, 1, "OUT"));
     laptop.sender().stamped();
-    const SenderReport second = laptop.waitFor([](const SenderReport& r) { return r.remote && r.waiting == 0; });
+    const SenderReport second =
+        laptop.waitFor([](const SenderReport& r) { return r.remote && r.waiting == 0; });
     std::vector<std::string> times;
     for (const RemoteStamp& s : *second.remote) {
         times.push_back(s.time);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -30,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 struct Lane {
     int from = -1;
     int to = -1;
+    Clock::time_point open;  // nothing read before is sent before this plus the delay
     std::deque<std::pair<Clock::time_point, std::string>> due;
     bool closed = false;  // `from` ended: `to` is shut for writing once all due is written
 };
@@ -69,6 +71,11 @@ DelayProxy::~DelayProxy() {
     ::close(m_stop);
 }
 
+std::chrono::milliseconds DelayProxy::idleFor() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch() -
+                                                                 Clock::duration(m_lastByte.load()));
+}
+
 void DelayProxy::cut() {
     m_cut = true;
     const std::uint64_t one = 1;
@@ -97,8 +104,8 @@ void DelayProxy::run() {
         }
         int timeout = -1;
         if (next != Clock::time_point::max()) {
-            timeout = static_cast<int>(
-                std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count() + 1));
+            timeout = static_cast<int>(std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count() + 1));
         }
         ::poll(fds.data(), fds.size(), timeout);
         if ((fds[0].revents & POLLIN) != 0) {
@@ -124,6 +131,10 @@ void DelayProxy::run() {
                     ::close(client);
                 } else {
                     auto p = std::make_unique<Pair>();
+                    // The client's first bytes, sent at once to the proxy here, would on a slow
+                    // link wait for the round trip of TCP's handshake first.
+                    p->up.open = Clock::now() + 2 * m_delay;
+                    p->down.open = Clock::now();
                     p->up.from = client;
                     p->up.to = target;
                     p->down.from = target;
@@ -141,7 +152,9 @@ void DelayProxy::run() {
                     char buffer[65536];
                     const ssize_t n = ::read(lane->from, buffer, sizeof buffer);
                     if (n > 0) {
-                        lane->due.emplace_back(Clock::now() + m_delay, std::string(buffer, static_cast<std::size_t>(n)));
+                        m_lastByte = Clock::now().time_since_epoch().count();
+                        lane->due.emplace_back(std::max(Clock::now(), lane->open) + m_delay,
+                                               std::string(buffer, static_cast<std::size_t>(n)));
                     } else {
                         lane->closed = true;
                     }
@@ -160,6 +173,7 @@ void DelayProxy::run() {
                         break;
                     }
                     lane->due.pop_front();
+                    m_lastByte = Clock::now().time_since_epoch().count();
                 }
                 if (lane->closed && lane->due.empty()) {
                     ::shutdown(lane->to, SHUT_WR);
