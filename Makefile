@@ -108,14 +108,19 @@ sanitize-build: deps
 sanitize: sanitize-build
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# The record work that runs on several threads (the load of a large file in parts, the start's
-# work beside the toolkit) under ThreadSanitizer: the core's and the start's tests only.
+# What runs on several threads, under ThreadSanitizer: the record work (the load of a large file
+# in parts, the start's work beside the toolkit), the run's life with its mark refreshed on a
+# thread of its own, and the server's sender on its thread, alone and behind the program's link
+# (against a PostgreSQL server each server test starts for itself).
 TSAN_BUILD ?= build-tsan
+TSAN_TARGETS := record_test start_record_test run_life_test run_mark_keeper_test \
+    server_sender_test server_link_test clockwren_server_module
+TSAN_TESTS := ^(Table/DayTable|RecordFile|Files/StartRecord|Record|Sequences/RunLife|RunMarkKeeperTest|HeldRefreshTest|server_sender_test|server_link_test)
 tsan: deps
 	@if [ ! -f $(TSAN_BUILD)/CMakeCache.txt ]; then \
 	    cmake -S . -B $(TSAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCLOCKWREN_TSAN=ON -DCLOCKWREN_BUILD_BENCH=OFF; fi
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target record_test start_record_test
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -R '^(Table/DayTable|RecordFile|Files/StartRecord|Record)'
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)'
 
 # Each fuzz target for FUZZ_SECONDS under libFuzzer, from its seeds in fuzz/corpus/ and the inputs
 # it found before (kept in the build folder). "make -j4 fuzz" runs the four side by side.
