@@ -58,13 +58,15 @@ QByteArray sessionFolder() {
     const QByteArray own =
         QFile::encodeName(QDir::tempPath()) + "/clockwren-" + QByteArray::number(::geteuid());
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
+        const int error = errno;
         LogLine("一つだけ起動するためのフォルダーを作れません: " + own.toStdString() + ": " +
-                std::generic_category().message(errno));
-    }
-    if (isOwnFolder(own)) {
+                std::generic_category().message(error));
+    } else if (isOwnFolder(own)) {
         return own;
+    } else {
+        LogLine("一つだけ起動するためのフォルダーが自分だけのものではないので使いません: " +
+                own.toStdString());
     }
-    LogLine("一つだけ起動するためのフォルダーが自分だけのものではないので使いません: " + own.toStdString());
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     return runtime.startsWith('/') && isOwnFolder(runtime) ? runtime : QByteArray();
 }
