@@ -22,7 +22,7 @@ namespace clockwren {
 // On Windows a GUI program gets no such signals; the log-off and the shut-down are caught instead
 // (WM_ENDSESSION, from a hidden window of this class's own, there from HoldUntilCaught on) and
 // emitted as SIGTERM. Windows may end the process once that window has answered, so its answer
-// waits until the run has departed (IgnoreFromNow), for 15 s at most.
+// waits until the run has departed (IgnoreFromNow) and the last object has gone, for 15 s at most.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

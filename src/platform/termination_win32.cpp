@@ -5,8 +5,8 @@
 // include some the toolkit makes at its start, long before the main window (and its session
 // handling) exists; they answer at once. So a hidden top-level window on a thread of its own,
 // there from the first line of main(), holds its answer to WM_ENDSESSION until the run has
-// departed: the log-off is handed to the run as SIGTERM would be on Linux, held until an object is
-// there to take it.
+// departed and its doors are gone (its OUT sent to a server too, on the way out): the log-off is
+// handed to the run as SIGTERM would be on Linux, held until an object is there to take it.
 #include <windows.h>
 
 #include <QMetaObject>
@@ -35,7 +35,7 @@ struct SessionEnd {
     std::vector<TerminationSignals*> listeners;
     bool held = false;      // the session ended while no object was there to hear it
     bool ignoring = false;  // the run has departed
-    HANDLE departed = nullptr;
+    HANDLE done = nullptr;  // set once the run has departed and no object is left
     bool watching = false;
 };
 
@@ -43,7 +43,7 @@ struct SessionEnd {
 SessionEnd& state() {
     static SessionEnd* s = [] {
         auto* created = new SessionEnd;
-        created->departed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        created->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         return created;
     }();
     return *s;
@@ -76,7 +76,7 @@ void sessionEnds() {
             tell(listener);
         }
     }
-    if (WaitForSingleObject(s.departed, kDepartureWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(s.done, kDepartureWaitMs) != WAIT_OBJECT_0) {
         LogLine("ログオフの前に退勤を記録し終えられませんでした");
     }
 }
@@ -135,7 +135,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     SessionEnd& s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
     s.ignoring = false;
-    ResetEvent(s.departed);
+    ResetEvent(s.done);
     s.listeners.push_back(this);
     if (std::exchange(s.held, false)) {
         tell(this);
@@ -146,6 +146,9 @@ TerminationSignals::~TerminationSignals() {
     SessionEnd& s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
     s.listeners.erase(std::remove(s.listeners.begin(), s.listeners.end(), this), s.listeners.end());
+    if (s.ignoring && s.listeners.empty()) {
+        SetEvent(s.done);
+    }
 }
 
 void TerminationSignals::IgnoreFromNow() {
@@ -153,7 +156,9 @@ void TerminationSignals::IgnoreFromNow() {
     const std::lock_guard<std::mutex> guard(s.lock);
     s.ignoring = true;
     s.held = false;
-    SetEvent(s.departed);
+    if (s.listeners.empty()) {
+        SetEvent(s.done);
+    }
 }
 
 void TerminationSignals::HoldUntilCaught() {
@@ -162,7 +167,7 @@ void TerminationSignals::HoldUntilCaught() {
     SessionEnd& s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
     s.ignoring = false;
-    ResetEvent(s.departed);
+    ResetEvent(s.done);
 }
 
 }  // namespace clockwren

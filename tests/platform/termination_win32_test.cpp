@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -109,10 +110,10 @@ void record(TerminationSignals& source, Received& into) {
     });
 }
 
-TEST(EndOfSession, IsAnsweredOnlyOnceTheRunHasDeparted) {
-    TerminationSignals source;
+TEST(EndOfSession, IsAnsweredOnlyOnceTheRunHasDepartedAndItsDoorsAreGone) {
+    auto source = std::make_unique<TerminationSignals>();
     Received received;
-    record(source, received);
+    record(*source, received);
     const HWND window = sessionWindow();
     ASSERT_NE(window, nullptr);
 
@@ -125,7 +126,11 @@ TEST(EndOfSession, IsAnsweredOnlyOnceTheRunHasDeparted) {
     // The run is still writing its departure: Windows must not end the process yet.
     EXPECT_FALSE(end.answered());
 
+    // Departed, but what follows the departure (the OUT sent to a server) is still under way.
     TerminationSignals::IgnoreFromNow();
+    settle();
+    EXPECT_FALSE(end.answered());
+    source.reset();
     EXPECT_TRUE(pumpUntil([&] { return end.answered(); }));
 }
 
@@ -139,14 +144,15 @@ TEST(EndOfSession, ThatCameBeforeAnyObjectIsHeardByTheFirst) {
     settle();
     EXPECT_FALSE(end.answered());
 
-    TerminationSignals source;
+    auto source = std::make_unique<TerminationSignals>();
     Received received;
-    record(source, received);
+    record(*source, received);
     ASSERT_TRUE(pumpUntil([&] { return !received.numbers.empty(); }));
     settle();
     EXPECT_EQ(received.numbers, std::vector<int>{SIGTERM});
     EXPECT_FALSE(end.answered());
     TerminationSignals::IgnoreFromNow();
+    source.reset();
     EXPECT_TRUE(pumpUntil([&] { return end.answered(); }));
 }
 
