@@ -67,14 +67,17 @@ namespace {
 // keeps what was stamped. After the first round only what arrived since: a row is marked with the
 // server's clock when its transaction began and is seen once it commits, so each round looks back
 // from the server's time at the last fetch by far longer than the server lets a statement run.
-// The row without a kind carries that time.
+// The row without a kind carries that time. The member is named again, in the column's own
+// collation, for the indexes: the policy's comparison with session_user (a name, collated "C")
+// can use none.
 constexpr const char* kFetchAll =
     "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
-    "FROM clockwren.stamps WHERE machine_id <> $1 "
+    "FROM clockwren.stamps WHERE member = CAST(session_user AS text) COLLATE \"default\" AND machine_id <> $1 "
     "UNION ALL SELECT CAST(extract(epoch FROM now()) AS text), NULL, NULL, NULL";
 constexpr const char* kFetchSince =
     "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
-    "FROM clockwren.stamps WHERE machine_id <> $1 AND received_at >= to_timestamp($2) - interval '5 minutes' "
+    "FROM clockwren.stamps WHERE member = CAST(session_user AS text) COLLATE \"default\" AND machine_id <> $1 "
+    "AND received_at >= to_timestamp($2) - interval '5 minutes' "
     "UNION ALL SELECT CAST(extract(epoch FROM now()) AS text), NULL, NULL, NULL";
 
 // Only the columns the program fills: the member and the time received are the server's. One
