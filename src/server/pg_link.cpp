@@ -115,19 +115,19 @@ struct NameLookup {
                 hints.ai_socktype = SOCK_STREAM;
                 addrinfo* found = nullptr;
                 const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
-                std::vector<std::string> addresses;
+                std::vector<std::string> texts;
                 for (const addrinfo* a = rc == 0 ? found : nullptr; a != nullptr; a = a->ai_next) {
                     char text[NI_MAXHOST];
                     if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0,
                                       NI_NUMERICHOST) == 0 &&
-                        std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
-                        addresses.emplace_back(text);
+                        std::find(texts.begin(), texts.end(), text) == texts.end()) {
+                        texts.emplace_back(text);
                     }
                 }
                 if (found != nullptr) {
                     ::freeaddrinfo(found);
                 }
-                lookup->end(std::move(addresses), rc == 0 ? std::string() : ::gai_strerror(rc));
+                lookup->end(std::move(texts), rc == 0 ? std::string() : ::gai_strerror(rc));
             }).detach();
         } catch (const std::system_error& e) {
             lookup->end({}, e.what());

@@ -610,6 +610,16 @@ TEST_F(ServerSenderTest, AListOfHostsTakesTheNextWhenOneGoes) {
         m.waitUntilAllSent();
         EXPECT_EQ(countOf(m.machineId()), 2u);
     }
+    {
+        // A name, looked up (in /etc/hosts), whose addresses are tried in turn.
+        ::setenv("PGPASSWORD", "alice-pw", 1);
+        Machine m;
+        m.append(Lines(0, 1));
+        m.start(server->port(), 5s, "localhost");
+        m.waitUntilAllSent();
+        EXPECT_EQ(countOf(m.machineId()), 1u);
+        ::unsetenv("PGPASSWORD");
+    }
     PgServer second;
     second.createClockwrenDatabase("clockwren");
     second.createLogin("alice", "alice-pw", "clockwren_member");
