@@ -72,13 +72,13 @@ namespace {
 // can use none.
 constexpr const char* kFetchAll =
     "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
-    "FROM clockwren.stamps WHERE member = CAST(session_user AS text) COLLATE \"default\" AND machine_id <> "
-    "$1 "
+    "FROM clockwren.stamps "
+    "WHERE member = CAST(session_user AS text) COLLATE \"default\" AND machine_id <> $1 "
     "UNION ALL SELECT CAST(extract(epoch FROM now()) AS text), NULL, NULL, NULL";
 constexpr const char* kFetchSince =
     "SELECT machine_id, to_char(stamped_at, 'YYYY/MM/DD'), to_char(stamped_at, 'HH24:MI:SS'), kind "
-    "FROM clockwren.stamps WHERE member = CAST(session_user AS text) COLLATE \"default\" AND machine_id <> "
-    "$1 "
+    "FROM clockwren.stamps "
+    "WHERE member = CAST(session_user AS text) COLLATE \"default\" AND machine_id <> $1 "
     "AND received_at >= to_timestamp($2) - interval '5 minutes' "
     "UNION ALL SELECT CAST(extract(epoch FROM now()) AS text), NULL, NULL, NULL";
 
