@@ -150,12 +150,12 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
     if (const int code = ops.fsync(out.handle()); code != 0) {
         return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }
-    // A file this append created is on disk only with its name: the folder's entries go there too.
-    // The result is not looked at, as some file systems cannot sync a folder; the line is synced.
-    if (before == 0) {
-        const std::filesystem::path folder = file.parent_path();
-        ops.syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
-    }
+    // The line is on disk only with the file's name: its folder's entries go there too. Also when the
+    // file was there before this append, since another copy may have made it a moment ago and not yet
+    // synced the folder; for a name long on disk the sync has nothing to write. The result is not
+    // looked at, as some file systems cannot sync a folder; the line is synced.
+    const std::filesystem::path folder = file.parent_path();
+    ops.syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
     if (const int code = out.close(); code != 0) {
         return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }

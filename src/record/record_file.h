@@ -45,7 +45,8 @@ private:
 // same write, so the stamp is always a line of its own. The copies of the program append one at a
 // time (a lock around the append), so lines never mix and a failed write can be cut back: a
 // failure leaves the file as it was. Never rewrites, shortens or reorders what the file held.
-// A file created by the append is on disk with its folder before success is reported.
+// The file's folder is synced with the line before success is reported, also for a file that was
+// there already (another copy may have made it a moment before).
 //
 // before, when given, is called under the lock just before the line is written, with the offset at
 // which the line will begin: so a run's mark can say where its stamp goes before the stamp can reach

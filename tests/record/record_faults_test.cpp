@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,20 +208,41 @@ INSTANTIATE_TEST_SUITE_P(
                         "2003/08/23 18:00:00 OUT"}),
     clockwren::testing::kCaseName);
 
-// The append's flush is what makes the stamp survive a power cut: it comes after the write and
-// before the file is closed and success is reported.
-TEST(AppendFaultTest, FlushesTheLineBeforeItReportsSuccess) {
+// The append's flush is what makes the stamp survive a power cut, with the file's name: the line's
+// sync and its folder's come after the write and before the file is closed and success is
+// reported, whether the append made the file or found it (another copy may have made it a moment
+// before and not yet synced the folder).
+struct FlushCase {
+    const char* name;
+    std::optional<std::string> before;  // the file's bytes before the append; none: no file
+};
+void PrintTo(const FlushCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AppendFlushTest : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(AppendFlushTest, FlushesTheLineAndTheFoldersNameBeforeItReportsSuccess) {
     TempDir dir;
+    if (GetParam().before) {
+        WriteBytes(dir.path() / "IN-OUT.txt", *GetParam().before);
+    }
     FaultyFileOps ops;
     ASSERT_TRUE(AppendLine(dir.path() / "IN-OUT.txt", kIn, ops).ok());
     std::vector<Call> order;
     for (Call c : ops.calls()) {
-        if (c == Call::Write || c == Call::Fsync || c == Call::Close) {
+        if (c == Call::Write || c == Call::Fsync || c == Call::SyncFolder || c == Call::Close) {
             order.push_back(c);
         }
     }
-    EXPECT_EQ(order, (std::vector<Call>{Call::Write, Call::Fsync, Call::Close}));
+    EXPECT_EQ(order, (std::vector<Call>{Call::Write, Call::Fsync, Call::SyncFolder, Call::Close}));
+    EXPECT_EQ(ops.syncedFolders(), std::vector<std::filesystem::path>{dir.path()});
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, AppendFlushTest,
+                         ::testing::Values(FlushCase{"NoFile", std::nullopt}, FlushCase{"EmptyFile", ""},
+                                           FlushCase{"AnotherCopysLines", kEarlier}),
+                         clockwren::testing::kCaseName);
 
 // The append holds the lock from before it notes the size until the file is closed.
 TEST(AppendFaultTest, LocksAroundSizeWriteAndCut) {
