@@ -4,7 +4,8 @@
 // the benchmarks, in the same run, alternating, medians. Under a real X server (Xvfb with openbox,
 // started here) "shown" is the window manager's reparenting of the program's window; without them,
 // offscreen, it is the main thread's first wait in the event loop. Also peak memory (VmHWM, read
-// before the signal) and the time from SIGTERM to exit.
+// before the signal) and the time from SIGTERM to exit. --against PROGRAM runs another build of the
+// program (an earlier release) with the same files in the same rounds, its rows marked "B".
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -304,7 +305,9 @@ std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home)
     } else {
         const auto until = t0 + std::chrono::seconds(30);
         while (Clock::now() < until) {
-            if (wchan(pid).rfind("poll_schedule_timeout", 0) == 0) {
+            // The kernel's name for a wait in poll() differs between versions.
+            const std::string wait = wchan(pid);
+            if (wait.rfind("poll_schedule_timeout", 0) == 0 || wait == "do_sys_poll") {
                 shown = true;
                 break;
             }
@@ -313,6 +316,11 @@ std::optional<Sample> runOnce(Config& c, Display* display, const fs::path& home)
     }
     s.shownMs = msSince(t0);
     s.peakMiB = peakMiB(pid);
+    // What the memory is made of at that moment, mapping by mapping, for a look at the peak.
+    if (const char* folder = std::getenv("STARTUP_BENCH_SMAPS"); folder != nullptr) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+        std::ofstream(fs::path(folder) / (c.name + ".smaps")) << maps.rdbuf();
+    }
     const auto t1 = Clock::now();
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -349,6 +357,9 @@ int main(int argc, char** argv) {
     bool offscreen = false;
     bool tray = false;
     std::vector<std::size_t> sizes = {0, 150000, 1000000, 5000000};
+    // Another build of the program (an earlier release, say), run with the same record files in
+    // the same rounds, so the two are measured side by side on the same machine and load.
+    std::string against;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
@@ -359,10 +370,32 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--quick") == 0) {
             runs = 3;
             sizes = {0, 150000};
+        } else if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
+            sizes.clear();
+            for (const char* p = argv[++i]; *p != '\0';) {
+                char* end = nullptr;
+                sizes.push_back(std::strtoull(p, &end, 10));
+                p = *end == ',' ? end + 1 : end;
+                if (end == p && *p != '\0') {
+                    break;
+                }
+            }
+        } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+            against = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--offscreen] [--tray] [--quick]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--offscreen] [--tray] [--quick] [--sizes N,N...] "
+                         "[--against PROGRAM]\n",
+                         argv[0]);
             return 2;
         }
+    }
+    if (sizes.empty() || sizes.front() != 0) {
+        sizes.insert(sizes.begin(), 0);  // the empty file: every ratio below is taken against it
+    }
+    if (!against.empty() && ::access(against.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s: %s is not a program\n", argv[0], against.c_str());
+        return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     char tmpl[] = "/tmp/clockwren-startup-XXXXXX";
@@ -383,6 +416,19 @@ int main(int argc, char** argv) {
                            {},
                            {},
                            {}});
+    }
+    const std::size_t ownConfigs = configs.size();
+    if (!against.empty()) {
+        for (std::size_t lines : sizes) {
+            configs.push_back({std::to_string(lines) + " lines, B",
+                               against,
+                               lines,
+                               root / ("against-" + std::to_string(lines)),
+                               0,
+                               {},
+                               {},
+                               {}});
+        }
     }
     // The runtime folder a start looks for the session's running copy in: the user's own only.
     fs::create_directories(root / "runtime");
@@ -462,25 +508,34 @@ int main(int argc, char** argv) {
     }
 
     const double bare = median(configs[0].shownMs);
+    const double bareTerm = median(configs[0].termMs);
+    const double barePeak = median(configs[0].peakMiB);
     const double empty = configs.size() > 1 ? median(configs[1].shownMs) : 0;
     const double emptyPeak = configs.size() > 1 ? median(configs[1].peakMiB) : 0;
     std::printf("%d runs each, medians\n", runs);
-    std::printf("%-16s %10s %12s %12s %12s %14s\n", "record file", "shown ms", "vs bare", "vs empty",
-                "peak MiB", "SIGTERM->exit");
+    if (!against.empty()) {
+        std::printf("B: %s\n", against.c_str());
+    }
+    std::printf("%-20s %10s %9s %9s %10s %9s %14s %9s\n", "record file", "shown ms", "vs bare", "vs empty",
+                "peak MiB", "vs bare", "SIGTERM->exit", "vs bare");
     for (std::size_t i = 0; i < configs.size(); ++i) {
         const Config& c = configs[i];
         const double shown = median(c.shownMs);
-        std::printf("%-16s %10.1f %12.3f %12s %12.1f %11.1f ms\n", c.name.c_str(), shown,
+        // The B runs are held against B's own empty file.
+        const double own = i >= ownConfigs ? median(configs[ownConfigs].shownMs) : empty;
+        const double term = median(c.termMs);
+        const double peak = median(c.peakMiB);
+        std::printf("%-20s %10.1f %9.3f %9s %10.1f %+9.1f %11.1f ms %9.2f\n", c.name.c_str(), shown,
                     bare > 0 ? shown / bare : 0,
-                    i >= 1 && empty > 0 ? std::to_string(shown / empty).substr(0, 5).c_str() : "-",
-                    median(c.peakMiB), median(c.termMs));
+                    i >= 1 && own > 0 ? std::to_string(shown / own).substr(0, 5).c_str() : "-", peak,
+                    peak - barePeak, term, bareTerm > 0 ? term / bareTerm : 0);
     }
     std::printf(
-        "goals: empty <= 1.05x bare; 150000 <= 1.05x, 1000000 <= 1.15x, 5000000 <= 1.6x empty;"
-        " peak at 5000000 <= empty + 4 MiB\n");
-    if (configs.size() > 4) {
-        std::printf("peak at %zu lines - empty: %+.1f MiB\n", configs.back().lines,
-                    median(configs.back().peakMiB) - emptyPeak);
+        "goals: empty <= 1.05x bare, its SIGTERM->exit <= 1.35x bare, its peak <= bare + 2 MiB;"
+        " 150000 <= 1.05x, 1000000 <= 1.15x, 5000000 <= 1.6x empty; peak at 5000000 <= empty + 4 MiB\n");
+    if (ownConfigs > 2) {
+        std::printf("peak at %zu lines - empty: %+.1f MiB\n", configs[ownConfigs - 1].lines,
+                    median(configs[ownConfigs - 1].peakMiB) - emptyPeak);
     }
     std::error_code ec;
     fs::remove_all(root, ec);

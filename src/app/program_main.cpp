@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/program_main.h"
 
+#ifdef __linux__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -21,11 +25,20 @@
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/common/bring_to_front.h"
+#include "ui/common/program_look.h"
 #include "ui/main/frm_main.h"
 
 namespace clockwren {
 
 int ProgramMain(int argc, char* argv[]) {
+#ifdef M_ARENA_MAX
+    // A handful of threads that allocate little: one heap for all of them, instead of one each
+    // holding its own free pages.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+    // The program's few patterns are matched a few times each: compiling them to machine code
+    // would cost more than it saves.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
     // --help, --version, --month and mistyped options are answered here, before a display is
     // needed or an arrival is stamped.
     if (const int status = AnswerCommandLine(argc, argv, CLOCKWREN_VERSION,
@@ -37,6 +50,8 @@ int ProgramMain(int argc, char* argv[]) {
     // worker thread while the toolkit starts, and the IN stamp as soon as the toolkit runs. Until
     // the window catches the termination signals they wait, so the work is never cut off by one.
     TerminationSignals::HoldUntilCaught();
+    // So does the program's look: the font system's set-up, and once the toolkit is there the icon.
+    ProgramLookAside look;
     // The user's settings, read once for the whole run.
     IniSettingsStore store;
     OptionSet& options = ProgramOptionSet();
@@ -56,6 +71,7 @@ int ProgramMain(int argc, char* argv[]) {
         return status;
     }
     QApplication app(argc, argv);
+    look.decodeIcon();
     // A second start in this desktop session, for the same record file, shows the running copy's
     // window instead, before anything is written: no IN, no mark, no recovered departure.
     SessionInstance instance;

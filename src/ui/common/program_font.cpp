@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/common/program_font.h"
 
+#include "ui/common/program_look.h"
+
 namespace clockwren {
 
 QStringList ProgramFontFamilies() {
@@ -19,6 +21,8 @@ QStringList ProgramFontFamilies() {
 
 QString ProgramFontFamily() {
     static const QString family = [] {
+        // The font system's set-up may be under way beside the toolkit's start: it is not made twice.
+        ProgramLookAside::WaitForFonts();
         for (const QString& f : ProgramFontFamilies()) {
             if (const QString name = InstalledFamily(f); !name.isEmpty()) {
                 return name;

@@ -26,4 +26,8 @@ QString InstalledFamily(const QString& family);
 // The system's default family for Japanese text, empty where the system cannot tell.
 QString SystemJapaneseFamily();
 
+// Sets up the system's font look-up (fontconfig's configuration and caches), where it has one to
+// set up; callable on any thread, and once done the toolkit's own set-up finds it made.
+void PrepareFontLookup();
+
 }  // namespace clockwren

@@ -56,6 +56,11 @@ QString InstalledFamily(const QString& family) {
     return {};
 }
 
+void PrepareFontLookup() {
+    // fontconfig's one configuration for the process, which the toolkit's font database uses too.
+    FcInit();
+}
+
 QString SystemJapaneseFamily() {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"));
     if (pattern == nullptr) {

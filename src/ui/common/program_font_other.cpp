@@ -14,4 +14,7 @@ QString SystemJapaneseFamily() {
     return {};
 }
 
+// The system's fonts need no set-up of the program's.
+void PrepareFontLookup() {}
+
 }  // namespace clockwren

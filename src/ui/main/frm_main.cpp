@@ -46,12 +46,9 @@ QString qs(const std::string& s) {
 frmMain::frmMain(Run& run, QWidget* parent) : QMainWindow(parent), m_run(run) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kProgramTitle);
-    setWindowIcon(ProgramIcon());
     // The program's font also for what the toolkit opens by itself: the menus (their shortcut
     // texts too), the menu bar's overflow, the edit boxes' context menus.
     QApplication::setFont(ProgramFont(9));
-    // The icon also of the dialogs and message boxes.
-    QApplication::setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // Right presses belong to the pop-up of mnuFile, not to a toolbar menu.
@@ -99,6 +96,10 @@ frmMain::frmMain(Run& run, QWidget* parent) : QMainWindow(parent), m_run(run) {
     });
     connect(&m_run, &Run::departed, this, &frmMain::onDeparted);
     connect(&m_run, &Run::savingSettings, this, &frmMain::saveWindowState);
+    // Last, so its images, decoded beside the window's build, are ready. The icon also of the
+    // dialogs and message boxes.
+    setWindowIcon(ProgramIcon());
+    QApplication::setWindowIcon(ProgramIcon());
 }
 
 void frmMain::showEvent(QShowEvent* event) {
