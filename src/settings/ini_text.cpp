@@ -651,10 +651,18 @@ QByteArray IniText::layout() const {
     };
     std::vector<Line> lines;
     std::vector<Section> sections;
+    // In the order of the keys: of two keys that come to one line ("a/b" in [General] and "b"
+    // in [a]), the later one's value is written.
+    std::vector<const Entry*> entries;
     for (const Entry& e : m_entries) {
-        const qsizetype slash = e.key.indexOf(u'/');
-        Line line{slash < 0 ? QString() : e.key.left(slash), slash < 0 ? e.key : e.key.sliced(slash + 1),
-                  e.position, &e.value};
+        entries.push_back(&e);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry* a, const Entry* b) { return keyBefore(a->key, b->key); });
+    for (const Entry* e : entries) {
+        const qsizetype slash = e->key.indexOf(u'/');
+        Line line{slash < 0 ? QString() : e->key.left(slash), slash < 0 ? e->key : e->key.sliced(slash + 1),
+                  e->position, &e->value};
         auto s = std::find_if(sections.begin(), sections.end(),
                               [&](const Section& x) { return x.name == line.section; });
         if (s == sections.end()) {
@@ -664,7 +672,14 @@ QByteArray IniText::layout() const {
         if (static_cast<std::size_t>(line.position) < static_cast<std::size_t>(s->position)) {
             s->position = line.position;
         }
-        lines.push_back(std::move(line));
+        const auto same = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
+            return l.section == line.section && l.key == line.key && l.position == line.position;
+        });
+        if (same != lines.end()) {
+            same->value = line.value;
+        } else {
+            lines.push_back(std::move(line));
+        }
     }
     std::sort(sections.begin(), sections.end(), [](const Section& a, const Section& b) {
         return a.position != b.position ? a.position < b.position : a.name < b.name;

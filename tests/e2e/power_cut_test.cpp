@@ -16,10 +16,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -29,6 +32,7 @@
 #include "options_by_keyboard.h"
 #include "power_cut_fs.h"
 #include "program_run.h"
+#include "record/durable_file.h"
 #include "x_server.h"
 
 namespace {
@@ -724,5 +728,47 @@ std::vector<Row> rows() {
 INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCut, ::testing::ValuesIn(rows()), [](const auto& p) {
     return std::string(p.param.scenario->name) + "_" + LandingName(p.param.landing);
 });
+
+struct FolderSyncAnswer {
+    const char* name;
+    int error;
+    bool passedOver;
+};
+
+void PrintTo(const FolderSyncAnswer& a, std::ostream* os) {
+    *os << a.name;
+}
+
+class FolderSyncOnTheDisk : public ::testing::TestWithParam<FolderSyncAnswer> {};
+
+// The system's own calls on a file system whose folder syncs fail: the durable write passes over
+// only one that cannot sync folders at all, and fails with any other answer.
+TEST_P(FolderSyncOnTheDisk, OnlyNoFolderSyncAtAllIsPassedOver) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::filesystem::path disk = root.filePath("disk").toStdString();
+    const std::filesystem::path mount = root.filePath("mnt").toStdString();
+    std::filesystem::create_directories(disk);
+    PowerCutFs fs(disk, mount);
+    std::string why;
+    if (!fs.mount(why)) {
+        GTEST_SKIP() << "no power-cut file system here: " << why;
+    }
+    fs.failFolderSyncs(GetParam().error);
+    const clockwren::Outcome replaced = clockwren::ReplaceFileDurably(mount / "run.mark", "mark\n");
+    const clockwren::Outcome made = clockwren::CreateFoldersDurably(mount / "a" / "b");
+    fs.failFolderSyncs(0);
+    EXPECT_EQ(replaced.ok(), GetParam().passedOver) << replaced.reason();
+    EXPECT_EQ(made.ok(), GetParam().passedOver) << made.reason();
+    EXPECT_EQ(readAll(QString::fromStdString((mount / "run.mark").string())), "mark\n");
+    fs.unmount();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FolderSyncOnTheDisk,
+                         ::testing::Values(FolderSyncAnswer{"NotSupported", EINVAL, true},
+                                           FolderSyncAnswer{"OperationNotSupported", EOPNOTSUPP, true},
+                                           FolderSyncAnswer{"InputOutputError", EIO, false},
+                                           FolderSyncAnswer{"NoSpace", ENOSPC, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

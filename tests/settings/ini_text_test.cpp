@@ -47,6 +47,7 @@ const FileCase kFiles[] = {
     {"SectionTwice", "[Settings]\nA=1\n[Other]\nq=1\n[Settings]\nB=2\nA=3\n"},
     {"DuplicateKey", "[Settings]\nStatus=True\nStatus=False\n"},
     {"RootKeyWithASlash", "a\\b=1\n[a]\nc=2\n"},
+    {"KeysThatMeetOnOneLine", "x=1\n[]\nx=2\n"},
     {"NotUtf8", "[Settings]\nOptServerHost=\xff\xfe\x82\"\xe3\x81\"\x82\n"},
     {"EqualsInQuotes", "[Settings]\n\"a=b\"=c\n"},
     {"Junk", QByteArray("\x8f\x12\xff\xfe\x01\x00\x9c\x7f", 8)},
@@ -98,7 +99,12 @@ TEST_P(IniTextTest, ReadsEveryKeyAndTheDamageAsQSettingsDoes) {
     const IniText text(GetParam().text);
     EXPECT_EQ(text.damaged(), qt.status() == QSettings::FormatError);
     for (const QString& key : keys) {
+        // QSettings cannot be asked for a key with "/" at its ends (it asks for the key without).
+        if (key.startsWith(u'/') || key.endsWith(u'/')) {
+            continue;
+        }
         SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(text.value(key).toString().toStdString(), qt.value(key).toString().toStdString());
         EXPECT_EQ(text.value(key), qt.value(key));
     }
     EXPECT_FALSE(text.value(QStringLiteral("Settings/NoSuchKey")).isValid());

@@ -408,6 +408,9 @@ struct PowerCutFs::Calls {
         const Inode inode = handle(fi).inode;
         const std::string where = f.pathOf(path, inode);
         const bool cut = f.count("fsyncdir", where.c_str());
+        if (f.m_folderSyncError != 0) {
+            return f.leave(lock, cut, -f.m_folderSyncError);
+        }
         if (inode != 0 && f.m_live.count(where) != 0 && f.m_live.at(where) == inode) {
             f.m_nodes[inode].durableEntries = f.liveEntries(where);
         }
@@ -582,6 +585,11 @@ void PowerCutFs::arm(std::size_t cutAfter, Landing landing) {
     m_log.clear();
     m_cutAfter = cutAfter;
     m_landing = landing;
+}
+
+void PowerCutFs::failFolderSyncs(int error) {
+    std::lock_guard lock(m_mutex);
+    m_folderSyncError = error;
 }
 
 void PowerCutFs::cutNow() {

@@ -59,6 +59,9 @@ public:
     void arm(std::size_t cutAfter, Landing landing);
     // The power goes now, with the programs idle: every call they made has returned.
     void cutNow();
+    // Every folder sync from now on fails with error (an errno; 0: they work again), as on a file
+    // system that cannot sync folders (EINVAL) or whose disk fails (EIO).
+    void failFolderSyncs(int error);
     // Waits until the cut is reached (true) or the deadline passes.
     bool waitForCut(int deadlineMs);
     bool cutReached() const;
@@ -139,6 +142,7 @@ private:
     std::map<long, std::vector<std::pair<Inode, std::string>>> m_unreported;
     bool m_cut = false;
     bool m_released = false;
+    int m_folderSyncError = 0;
 };
 
 const char* LandingName(PowerCutFs::Landing landing);
