@@ -70,13 +70,16 @@ std::vector<std::string> platformsTried(int argc, char* argv[]) {
     return platforms;
 }
 
-std::string x11Unreachable(int argc, char* argv[]) {
+std::string x11Unreachable(int argc, char* argv[], bool askServer) {
     std::string name = optionValue(argc, argv, "display");
     if (name.empty()) {
         name = environment("DISPLAY");
     }
     if (name.empty()) {
         return "DISPLAY が設定されていません";
+    }
+    if (!askServer) {
+        return {};
     }
     xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
     const bool failed = xcb_connection_has_error(connection) != 0;
@@ -133,12 +136,12 @@ std::string waylandUnreachable() {
 
 }  // namespace
 
-std::string MissingDisplayReason(int argc, char* argv[]) {
+std::string MissingDisplayReason(int argc, char* argv[], bool askX11Server) {
     std::string reasons;
     for (const std::string& platform : platformsTried(argc, argv)) {
         std::string reason;
         if (platform == "xcb") {
-            reason = x11Unreachable(argc, argv);
+            reason = x11Unreachable(argc, argv, askX11Server);
         } else if (platform == "wayland") {
             reason = waylandUnreachable();
         } else {

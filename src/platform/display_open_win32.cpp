@@ -4,7 +4,7 @@
 namespace clockwren {
 
 // A Windows desktop always has its display.
-std::string MissingDisplayReason(int, char*[]) {
+std::string MissingDisplayReason(int, char*[], bool) {
     return {};
 }
 

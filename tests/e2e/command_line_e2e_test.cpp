@@ -71,7 +71,8 @@ protected:
     QString path(const QString& relative) const { return m_root.filePath(relative); }
 
     // A plain environment without any window system; `extra` adds to it.
-    void start(const QStringList& args, const std::vector<std::pair<QString, QString>>& extra) {
+    void start(const QStringList& args, const std::vector<std::pair<QString, QString>>& extra,
+               const QStringList& unset = {}) {
         auto env = QProcessEnvironment::systemEnvironment();
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "SESSION_MANAGER"}) {
@@ -82,6 +83,9 @@ protected:
         env.insert("XDG_RUNTIME_DIR", path("runtime"));
         for (const auto& [name, value] : extra) {
             env.insert(name, value);
+        }
+        for (const QString& name : unset) {
+            env.remove(name);
         }
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(path("work"));
@@ -454,6 +458,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"WAYLAND_DISPLAY", "no-such-wayland-display"}},
                       "Wayland のディスプレイ no-such-wayland-display に接続できません"}),
     clockwren::testing::kCaseName);
+
+// On an X display the start opens one connection, the toolkit's own: whether the server answers
+// is not asked again beforehand. What the toolkit says while it starts still comes out (here that
+// it has no runtime folder).
+TEST_F(Program, OnAnX11DisplayConnectsOnce) {
+    XServer x(true, path("xvfb-audit.log").toStdString());
+    ASSERT_TRUE(x.ok()) << x.error();
+    start({}, {{"DISPLAY", QString::fromStdString(x.display())}, {"QT_QPA_PLATFORM", "xcb"}},
+          {"XDG_RUNTIME_DIR"});
+    ASSERT_TRUE(waitUntil([&] { return recordExists() && catchesTerminationSignals(m_process.processId()); }))
+        << m_process.readAllStandardError().toStdString();
+    const pid_t pid = static_cast<pid_t>(m_process.processId());
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    finish();
+    EXPECT_EQ(m_process.exitCode(), 0) << m_err;
+    EXPECT_NE(m_err.find("XDG_RUNTIME_DIR not set"), std::string::npos) << m_err;
+    QFile log(path("xvfb-audit.log"));
+    EXPECT_EQ(x.connectionsOf(pid), 1) << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : "");
+}
 
 // The same with a real X server as the Xwayland beside an unreachable compositor: the program
 // runs there from the first try, without a Wayland attempt, stamps its arrival and its departure.

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -51,12 +53,13 @@ private:
 };
 
 // Child side of a fork: stdin from /dev/null, output to /dev/null unless kept, then exec.
-[[noreturn]] void execChild(const char* const* argv, const ChildEnvironment& env, int keepOut) {
+[[noreturn]] void execChild(const char* const* argv, const ChildEnvironment& env, int keepOut,
+                            int keepErr = -1) {
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
         ::dup2(null, 0);
         ::dup2(keepOut >= 0 ? keepOut : null, 1);
-        ::dup2(null, 2);
+        ::dup2(keepErr >= 0 ? keepErr : null, 2);
     }
     ::execvpe(argv[0], const_cast<char* const*>(argv), env.get());
     ::_exit(127);
@@ -115,7 +118,7 @@ bool managesWindows(const std::string& display, Clock::time_point deadline) {
 
 }  // namespace
 
-XServer::XServer(bool withWindowManager) {
+XServer::XServer(bool withWindowManager, std::string auditLog) : m_auditLog(std::move(auditLog)) {
     if (startServer() && withWindowManager) {
         startWindowManager();
     }
@@ -126,6 +129,19 @@ XServer::~XServer() {
     endProcess(m_server);
 }
 
+int XServer::connectionsOf(pid_t pid) const {
+    std::ifstream log(m_auditLog);
+    const std::string mark = " connected from local host ( uid=";
+    const std::string whose = " pid=" + std::to_string(pid) + " ";
+    int n = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find(mark) != std::string::npos && line.find(whose) != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 bool XServer::startServer() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -133,14 +149,23 @@ bool XServer::startServer() {
         return false;
     }
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),     "-nolisten", "tcp",
-                          "-screen", "0",          "1280x1024x24", "-noreset",  nullptr};
+    std::vector<const char*> argv = {"Xvfb",    "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                                     "-screen", "0",          "1280x1024x24", "-noreset"};
+    int audit = -1;
+    if (!m_auditLog.empty()) {
+        argv.insert(argv.end(), {"-audit", "4"});
+        audit = ::open(m_auditLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    argv.push_back(nullptr);
     const ChildEnvironment env("");
     m_server = ::fork();
     if (m_server == 0) {
         ::close(fds[0]);
         ::fcntl(fds[1], F_SETFD, 0);  // the one descriptor the server inherits
-        execChild(argv, env, -1);
+        execChild(argv.data(), env, -1, audit);
+    }
+    if (audit >= 0) {
+        ::close(audit);
     }
     ::close(fds[1]);
     if (m_server < 0) {

@@ -19,7 +19,9 @@ namespace clockwren::test {
 //     env.insert("DISPLAY", x.display());
 class XServer {
 public:
-    explicit XServer(bool withWindowManager = true);
+    // auditLog: where the server writes a line for each client that connects (Xvfb -audit), for
+    // ConnectionsOf(); none when empty.
+    explicit XServer(bool withWindowManager = true, std::string auditLog = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -35,10 +37,14 @@ public:
     // Waits for the server process to have gone; false if it is still there after timeoutMs.
     bool waitServerGone(int timeoutMs = 20000);
 
+    // How many connections the process pid has made to the server, from the audit log.
+    int connectionsOf(pid_t pid) const;
+
 private:
     bool startServer();
     bool startWindowManager();
 
+    std::string m_auditLog;
     std::string m_display;
     std::string m_error;
     pid_t m_server = -1;
