@@ -82,7 +82,10 @@ std::string NewId() {
 }
 
 fs::path MachineIdBeside(const fs::path& recordFile) {
-    return recordFile.parent_path() / ("." + recordFile.filename().string() + ".machine-id");
+    std::string name = ".";
+    name += recordFile.filename().string();
+    name += ".machine-id";
+    return recordFile.parent_path() / name;
 }
 
 JournalState JournalState::Open(const fs::path& stateFolder, const fs::path& recordFile) {

@@ -105,8 +105,11 @@ Statement InsertOf(const std::string& machine, const std::vector<JournalStamp>& 
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         const char* comma = i == 0 ? "" : ",";
         at += comma;
-        at += '"' + stamps[i].at + '"';
-        minutes += comma + std::to_string(stamps[i].utcOffsetMinutes);
+        at += '"';
+        at += stamps[i].at;
+        at += '"';
+        minutes += comma;
+        minutes += std::to_string(stamps[i].utcOffsetMinutes);
         kinds += comma;
         kinds += stamps[i].out ? "OUT" : "IN";
     }
