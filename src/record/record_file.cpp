@@ -2,14 +2,17 @@
 #include "record/record_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "common/notice.h"
 #include "common/text.h"
 
 namespace clockwren {
@@ -18,6 +21,9 @@ namespace {
 
 constexpr std::string_view kOutOfMemoryReason = "メモリが足りません";
 constexpr std::string_view kTooManyDatesReason = "日付が多すぎます";
+constexpr std::string_view kNoFolderSyncReason =
+    "フォルダーの同期に対応していないファイルシステムです。"
+    "停電のときは記録ファイルが失われることがあります";
 
 // An open file, closed when it goes out of scope; its unlock and close come last, whatever failed.
 class OpenFile {
@@ -96,6 +102,25 @@ std::string notFlushedReason(const std::string& why) {
     return "打刻がディスクに保存されていない可能性があります (" + why + ")";
 }
 
+// Puts the names in the record file's folder on disk; the reason when that failed. A file system
+// that has no folder sync keeps its names by its own rules: it is passed over, and said once a run.
+std::optional<std::string> syncFolderOf(const std::filesystem::path& file, FileOps& ops) {
+    const std::filesystem::path parent = file.parent_path();
+    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+    const int code = ops.syncFolder(folder);
+    if (code == FileOps::kFolderSyncUnsupported) {
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true)) {
+            Notice(std::string(kNoFolderSyncReason) + " (" + folder.string() + ")");
+        }
+        return std::nullopt;
+    }
+    if (code != 0) {
+        return "フォルダーを同期できませんでした (" + folder.string() + "): " + ops.reason(code);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view line, FileOps& ops,
@@ -113,6 +138,14 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
         return AppendOutcome::notWritten(ops.reason(code));
     }
     const std::uint64_t before = info.size;
+    // A file without lines (made just now, by this copy or another) has its name put on disk before
+    // its first line goes in: a line's own sync then keeps it, whatever comes before the rest of the
+    // append, and a copy that finds lines in the file finds it on disk.
+    if (before == 0) {
+        if (std::optional<std::string> failed = syncFolderOf(file, ops)) {
+            return AppendOutcome::notWritten(std::move(*failed));
+        }
+    }
 
     std::string bytes;
     bytes.reserve(line.size() + 4);
@@ -150,12 +183,14 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
     if (const int code = ops.fsync(out.handle()); code != 0) {
         return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }
-    // The line is on disk only with the file's name: its folder's entries go there too. Also when the
-    // file was there before this append, since another copy may have made it a moment ago and not yet
-    // synced the folder; for a name long on disk the sync has nothing to write. The result is not
-    // looked at, as some file systems cannot sync a folder; the line is synced.
-    const std::filesystem::path folder = file.parent_path();
-    ops.syncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    // A file that had lines may yet have a name that nobody put on disk (copied in, or left by an
+    // append that ended before its syncs): the line is on disk only with it. For a name long on disk
+    // the sync has nothing to write.
+    if (before > 0) {
+        if (std::optional<std::string> failed = syncFolderOf(file, ops)) {
+            return AppendOutcome::notFlushed(notFlushedReason(*failed));
+        }
+    }
     if (const int code = out.close(); code != 0) {
         return AppendOutcome::notFlushed(notFlushedReason(ops.reason(code)));
     }

@@ -45,8 +45,10 @@ private:
 // same write, so the stamp is always a line of its own. The copies of the program append one at a
 // time (a lock around the append), so lines never mix and a failed write can be cut back: a
 // failure leaves the file as it was. Never rewrites, shortens or reorders what the file held.
-// The file's folder is synced with the line before success is reported, also for a file that was
-// there already (another copy may have made it a moment before).
+// The file's name is on disk with the line before success is reported, whoever made the file: a
+// file without lines has its folder synced before its first line goes in, and one with lines after
+// the line's own sync. A folder sync that fails fails the append (only a file system without folder
+// syncs is passed over).
 //
 // before, when given, is called under the lock just before the line is written, with the offset at
 // which the line will begin: so a run's mark can say where its stamp goes before the stamp can reach

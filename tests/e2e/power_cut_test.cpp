@@ -33,6 +33,7 @@
 #include "power_cut_fs.h"
 #include "program_run.h"
 #include "record/durable_file.h"
+#include "record/record_file.h"
 #include "x_server.h"
 
 namespace {
@@ -185,6 +186,14 @@ public:
             QThread::msleep(5);
         }
         return true;
+    }
+
+    // Whether operation what on path was made after the first `since` operations.
+    bool madeSince(std::size_t since, const std::string& what, const std::string& path) const {
+        const auto log = m_fs->log();
+        return std::any_of(
+            log.begin() + static_cast<std::ptrdiff_t>(std::min(since, log.size())), log.end(),
+            [&](const PowerCutFs::Operation& op) { return op.what == what && op.path == path; });
     }
 
     std::size_t stampsOnDisk(const std::string& kind) const {
@@ -661,6 +670,55 @@ const Scenario kTwoCopies{
     },
 };
 
+// The second copy starts right after the first has synced its IN: what the second's start does in
+// the mark folder comes between that sync and whatever the first does next.
+const Scenario kTwoCopiesInTurn{
+    "TwoCopiesOneAfterTheOther",
+    false,
+    false,
+    true,
+    [](Case&) {},
+    [](Case& c) {
+        c.fs().holdAfter("fsync", kRecord);
+        QProcess& a = c.start();
+        ASSERT_TRUE(c.waitFor([&] { return c.fs().holdReached(); }))
+            << "no IN synced; output: " << c.output();
+        const std::size_t before = c.fs().operations();
+        QProcess& b = c.start();
+        ASSERT_TRUE(c.waitFor([&] { return c.madeSince(before, "fsyncdir", kMarkFolder); }))
+            << "the second copy's start does not look at the marks; output: " << c.output();
+        c.fs().letGo();
+        ASSERT_TRUE(c.waitFor([&] {
+            return c.stampsOnDisk("IN") == 2 && c.markCount() == 2 &&
+                   catchesTerminationSignals(a.processId()) && catchesTerminationSignals(b.processId());
+        })) << "the two copies do not come up; output: "
+            << c.output();
+    },
+};
+
+// A copy killed right after its IN line went into the record file it made, before any sync of the
+// line; the next start records that run's departure and its own arrival in the same file.
+const Scenario kKilledInItsIn{
+    "KilledWhileStamping",
+    false,
+    false,
+    false,
+    [](Case& c) {
+        c.fs().holdAfter("write", kRecord);
+        QProcess& first = c.start();
+        ASSERT_TRUE(c.waitFor([&] { return c.fs().holdReached(); }))
+            << "no IN written; output: " << c.output();
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        c.fs().letGo(true);
+        ASSERT_TRUE(first.waitForFinished(kDeadlineMs));
+    },
+    [](Case& c) {
+        const std::size_t ins = c.stampsOnDisk("IN");
+        QProcess& p = c.start();
+        c.waitUntilRunning(p, ins + 1);
+    },
+};
+
 // The mark written again and again while the run goes on (three times, quickly, by the program's
 // own record work in a run without its window), then the power cut.
 constexpr int kRefreshes = 3;
@@ -712,7 +770,8 @@ const Scenario kApply{
     kAppliedLine,
 };
 
-const Scenario* const kScenarios[] = {&kStart, &kClose, &kSleep, &kRecovery, &kRefresh, &kTwoCopies, &kApply};
+const Scenario* const kScenarios[] = {&kStart,     &kClose,           &kSleep,         &kRecovery, &kRefresh,
+                                      &kTwoCopies, &kTwoCopiesInTurn, &kKilledInItsIn, &kApply};
 
 std::vector<Row> rows() {
     std::vector<Row> all;
@@ -741,8 +800,11 @@ void PrintTo(const FolderSyncAnswer& a, std::ostream* os) {
 
 class FolderSyncOnTheDisk : public ::testing::TestWithParam<FolderSyncAnswer> {};
 
-// The system's own calls on a file system whose folder syncs fail: the durable write passes over
-// only one that cannot sync folders at all, and fails with any other answer.
+const std::string kStamp = "2027/01/04 09:00:00 IN";
+
+// The system's own calls on a file system whose folder syncs fail: the durable write and the
+// stamp pass over only one that cannot sync folders at all, and fail with any other answer (a stamp
+// into a new file then not written at all).
 TEST_P(FolderSyncOnTheDisk, OnlyNoFolderSyncAtAllIsPassedOver) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -757,10 +819,14 @@ TEST_P(FolderSyncOnTheDisk, OnlyNoFolderSyncAtAllIsPassedOver) {
     fs.failFolderSyncs(GetParam().error);
     const clockwren::Outcome replaced = clockwren::ReplaceFileDurably(mount / "run.mark", "mark\n");
     const clockwren::Outcome made = clockwren::CreateFoldersDurably(mount / "a" / "b");
+    const clockwren::AppendOutcome stamped = clockwren::AppendLine(mount / "IN-OUT.txt", kStamp);
     fs.failFolderSyncs(0);
     EXPECT_EQ(replaced.ok(), GetParam().passedOver) << replaced.reason();
     EXPECT_EQ(made.ok(), GetParam().passedOver) << made.reason();
+    EXPECT_EQ(stamped.ok(), GetParam().passedOver) << stamped.reason();
     EXPECT_EQ(readAll(QString::fromStdString((mount / "run.mark").string())), "mark\n");
+    EXPECT_EQ(readAll(QString::fromStdString((mount / "IN-OUT.txt").string())),
+              GetParam().passedOver ? kStamp + "\r\n" : "");
     fs.unmount();
 }
 

@@ -12,9 +12,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/notice.h"
 #include "record/record_file.h"
 #include "support/case_name.h"
 #include "support/faulty_file_ops.h"
@@ -209,12 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
     clockwren::testing::kCaseName);
 
 // The append's flush is what makes the stamp survive a power cut, with the file's name: the line's
-// sync and its folder's come after the write and before the file is closed and success is
-// reported, whether the append made the file or found it (another copy may have made it a moment
-// before and not yet synced the folder).
+// sync and its folder's come before the file is closed and success is reported, whether the append
+// made the file or found it. A file without lines has its name on disk before the line goes in;
+// one with lines (its name perhaps never synced) has its folder synced after the line.
 struct FlushCase {
     const char* name;
     std::optional<std::string> before;  // the file's bytes before the append; none: no file
+    std::vector<Call> order;
 };
 void PrintTo(const FlushCase& c, std::ostream* os) {
     *os << c.name;
@@ -235,14 +240,20 @@ TEST_P(AppendFlushTest, FlushesTheLineAndTheFoldersNameBeforeItReportsSuccess) {
             order.push_back(c);
         }
     }
-    EXPECT_EQ(order, (std::vector<Call>{Call::Write, Call::Fsync, Call::SyncFolder, Call::Close}));
+    EXPECT_EQ(order, GetParam().order);
     EXPECT_EQ(ops.syncedFolders(), std::vector<std::filesystem::path>{dir.path()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AppendFlushTest,
-                         ::testing::Values(FlushCase{"NoFile", std::nullopt}, FlushCase{"EmptyFile", ""},
-                                           FlushCase{"AnotherCopysLines", kEarlier}),
-                         clockwren::testing::kCaseName);
+constexpr Call kNameFirst[] = {Call::SyncFolder, Call::Write, Call::Fsync, Call::Close};
+constexpr Call kLineFirst[] = {Call::Write, Call::Fsync, Call::SyncFolder, Call::Close};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AppendFlushTest,
+    ::testing::Values(FlushCase{"NoFile", std::nullopt, {std::begin(kNameFirst), std::end(kNameFirst)}},
+                      FlushCase{"EmptyFile", "", {std::begin(kNameFirst), std::end(kNameFirst)}},
+                      FlushCase{
+                          "AnotherCopysLines", kEarlier, {std::begin(kLineFirst), std::end(kLineFirst)}}),
+    clockwren::testing::kCaseName);
 
 // The append holds the lock from before it notes the size until the file is closed.
 TEST(AppendFaultTest, LocksAroundSizeWriteAndCut) {
@@ -259,6 +270,152 @@ TEST(AppendFaultTest, LocksAroundSizeWriteAndCut) {
     EXPECT_EQ(order, (std::vector<Call>{Call::Open, Call::Fstat, Call::Lock, Call::Fstat, Call::Write,
                                         Call::Fstat, Call::Truncate, Call::Unlock, Call::Close}));
     EXPECT_EQ(ReadBytes(dir.path() / "IN-OUT.txt"), "x");
+}
+
+// The names a disk holds: a file an open made is on disk with its name only once its folder is
+// synced after that (a synced file whose name never reached the disk is lost with it). A file that
+// the test copies in without a sync is off the disk too. A folder that cannot be synced keeps its
+// names by the system's own rules and is not watched.
+class NamesOnDisk : public FaultyFileOps {
+public:
+    using FaultyFileOps::FaultyFileOps;
+
+    void copiedIn(const std::filesystem::path& file) { m_offDisk.insert(file); }
+    bool onDisk(const std::filesystem::path& file) const { return m_offDisk.count(file) == 0; }
+    // Runs once, when the next fsync is asked for, before it is made.
+    void duringNextFsync(std::function<void()> run) { m_duringFsync = std::move(run); }
+
+    int open(const std::filesystem::path& file, Access access, Handle& handle) override {
+        std::error_code error;
+        const bool existed = std::filesystem::exists(file, error);
+        const int code = FaultyFileOps::open(file, access, handle);
+        if (code == 0 && !existed) {
+            m_offDisk.insert(file);
+        }
+        return code;
+    }
+    int fsync(Handle handle) override {
+        if (m_duringFsync) {
+            std::exchange(m_duringFsync, {})();
+        }
+        return FaultyFileOps::fsync(handle);
+    }
+    int syncFolder(const std::filesystem::path& folder) override {
+        const int code = FaultyFileOps::syncFolder(folder);
+        if (code == 0 || code == kFolderSyncUnsupported) {
+            std::erase_if(m_offDisk,
+                          [&](const std::filesystem::path& f) { return f.parent_path() == folder; });
+        }
+        return code;
+    }
+
+private:
+    std::set<std::filesystem::path> m_offDisk;
+    std::function<void()> m_duringFsync;
+};
+
+// Appends one after another, through the same calls; the second, where asked, while the first is
+// in its fsync. Whoever made the file and whatever became of that append, a stamp reported as
+// written is on disk with its file's name.
+struct NameCase {
+    const char* name;
+    bool copiedIn;  // the file is there already, with lines, its name never synced
+    std::vector<Fault> faults;
+    bool secondDuringFirstsFsync;
+    std::vector<bool> written;  // each append's outcome, in the order the appends end
+};
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileNameOnDisk : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FileNameOnDisk, BeforeAStampIsReportedWritten) {
+    const NameCase& c = GetParam();
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    NamesOnDisk ops(c.faults);
+    if (c.copiedIn) {
+        WriteBytes(file, kEarlier);
+        ops.copiedIn(file);
+    }
+    std::vector<bool> written;
+    const auto append = [&](const std::string& line) {
+        const AppendOutcome outcome = AppendLine(file, line, ops);
+        written.push_back(outcome.ok());
+        if (outcome) {
+            EXPECT_TRUE(ops.onDisk(file)) << "reported written, the file's name not on disk: " << line;
+        }
+    };
+    if (c.secondDuringFirstsFsync) {
+        ops.duringNextFsync([&] { append(kOut); });
+        append(kIn);
+    } else {
+        for (std::size_t i = 0; i < c.written.size(); ++i) {
+            append(i == 0 ? kIn : kOut);
+        }
+    }
+    EXPECT_EQ(written, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Appenders, FileNameOnDisk,
+    ::testing::Values(
+        NameCase{"TheFileMadeByItsFirstStamp", false, {}, false, {true, true}},
+        // Nothing is written into a file whose name cannot be put on disk.
+        NameCase{"AFolderSyncThatFails", false, {{Call::SyncFolder, 1, EIO}}, false, {false, true}},
+        // The first copy's append ends after its line went in, before it could sync anything (its
+        // fsync fails, or the copy is killed there): the next copy finds lines in the file.
+        NameCase{
+            "AfterAnAppendThatEndedBeforeItsSyncs", false, {{Call::Fsync, 1, EIO}}, false, {false, true}},
+        // On a file system without locks, a second copy appends while the first, which made the
+        // file, is in its fsync.
+        NameCase{"TwoCopiesWithoutLocks",
+                 false,
+                 {{Call::Lock, 1, ENOLCK}, {Call::Lock, 2, ENOLCK}},
+                 true,
+                 {true, true}},
+        NameCase{"AFileCopiedInWithoutASync", true, {}, false, {true}}),
+    clockwren::testing::kCaseName);
+
+// A folder sync that fails: before a new file's first line nothing is written; after a line the
+// line is in the file, perhaps not on disk, and the message says so.
+TEST(AppendFaultTest, AFailedFolderSyncFailsTheAppend) {
+    for (const std::string& before : {std::string(), kEarlier}) {
+        SCOPED_TRACE(before.empty() ? "a new file" : "a file with lines");
+        TempDir dir;
+        const auto file = dir.path() / "IN-OUT.txt";
+        WriteBytes(file, before);
+        FaultyFileOps ops({{Call::SyncFolder, 1, EIO}});
+        const AppendOutcome appended = AppendLine(file, kIn, ops);
+        ASSERT_FALSE(appended.ok());
+        const std::string why =
+            "フォルダーを同期できませんでした (" + dir.path().string() + "): 入出力エラーです";
+        EXPECT_EQ(AppendFailureMessage(appended),
+                  before.empty()
+                      ? kWriteFailed + why
+                      : kFlushFailed + "打刻がディスクに保存されていない可能性があります (" + why + ")");
+        EXPECT_EQ(ReadBytes(file), before.empty() ? "" : before + kIn + "\r\n");
+    }
+}
+
+std::vector<std::string> g_notices;
+
+// A file system that cannot sync folders at all: the stamps go in, and the session's log hears of
+// it once, not at every stamp.
+TEST(AppendFaultTest, AFolderThatCannotBeSyncedIsPassedOverAndSaidOnce) {
+    TempDir dir;
+    const auto file = dir.path() / "IN-OUT.txt";
+    SetNoticeSink([](std::string_view text) { g_notices.emplace_back(text); });
+    FaultyFileOps ops({{Call::SyncFolder, 1, FileOps::kFolderSyncUnsupported},
+                       {Call::SyncFolder, 2, FileOps::kFolderSyncUnsupported}});
+    EXPECT_TRUE(AppendLine(file, kIn, ops).ok());
+    EXPECT_TRUE(AppendLine(file, kOut, ops).ok());
+    SetNoticeSink(nullptr);
+    EXPECT_EQ(ops.count(Call::SyncFolder), 2);
+    EXPECT_EQ(ReadBytes(file), kIn + "\r\n" + kOut + "\r\n");
+    ASSERT_EQ(g_notices.size(), 1U);
+    EXPECT_NE(g_notices[0].find(dir.path().string()), std::string::npos) << g_notices[0];
 }
 
 struct LoadFaultCase {

@@ -520,6 +520,10 @@ bool PowerCutFs::mount(std::string& why) {
     m_released = false;
     m_cutAfter = 0;
     m_landing = kDefaultLanding;
+    m_holdWhat.clear();
+    m_holdReached = false;
+    m_heldThread = 0;
+    m_failedThread = 0;
     const Inode root = newNode(true);
     m_live["/"] = root;
     scan("/", root);
@@ -707,6 +711,25 @@ void PowerCutFs::forget(Handle* handle) {
     delete handle;
 }
 
+void PowerCutFs::holdAfter(std::string what, std::string path) {
+    std::lock_guard lock(m_mutex);
+    m_holdWhat = std::move(what);
+    m_holdPath = std::move(path);
+    m_holdReached = false;
+}
+
+bool PowerCutFs::holdReached() const {
+    std::lock_guard lock(m_mutex);
+    return m_holdReached;
+}
+
+void PowerCutFs::letGo(bool failIt) {
+    std::lock_guard lock(m_mutex);
+    m_failedThread = failIt ? m_heldThread : 0;
+    m_heldThread = 0;
+    m_changed.notify_all();
+}
+
 std::size_t PowerCutFs::operations() const {
     std::lock_guard lock(m_mutex);
     return m_log.size();
@@ -750,10 +773,24 @@ bool PowerCutFs::count(const char* what, const char* path, std::string detail, I
         pending.emplace_back(inode, detail);
     }
     m_log.push_back({m_log.size() + 1, what, path, std::move(detail)});
+    if (!m_holdWhat.empty() && kind == m_holdWhat && m_holdPath == path) {
+        m_holdWhat.clear();
+        m_holdReached = true;
+        m_heldThread = fuse_get_context()->pid;
+        m_changed.notify_all();
+    }
     return m_cutAfter != 0 && m_log.size() == m_cutAfter;
 }
 
 bool PowerCutFs::enter(std::unique_lock<std::mutex>& lock) {
+    const long thread = fuse_get_context()->pid;
+    if (m_heldThread != 0 && thread == m_heldThread) {
+        m_changed.wait(lock, [&] { return m_heldThread != thread || m_released; });
+    }
+    if (m_failedThread != 0 && thread == m_failedThread) {
+        m_failedThread = 0;
+        return false;
+    }
     if (!m_cut) {
         return true;
     }

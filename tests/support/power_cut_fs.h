@@ -70,6 +70,14 @@ public:
     // Unmounts; after a cut the folder beneath then holds exactly what had landed.
     void unmount();
 
+    // Stops the thread of the programs that next makes the operation what on path at its call after
+    // that one, before it is made, until letGo(): another program's operations then come between.
+    void holdAfter(std::string what, std::string path);
+    // That operation was made: its thread stops at its next call (or makes none).
+    bool holdReached() const;
+    // The stopped call goes on; with failIt it fails unmade, as for a program killed where it stood.
+    void letGo(bool failIt = false);
+
     std::size_t operations() const;
     std::vector<Operation> log() const;
     // The file's bytes as of the last fsync of it that returned to the program (at the mount:
@@ -143,6 +151,12 @@ private:
     bool m_cut = false;
     bool m_released = false;
     int m_folderSyncError = 0;
+    // holdAfter(): the operation looked for, then the thread stopped at its next call.
+    std::string m_holdWhat;
+    std::string m_holdPath;
+    bool m_holdReached = false;
+    long m_heldThread = 0;
+    long m_failedThread = 0;  // its next call fails unmade
 };
 
 const char* LandingName(PowerCutFs::Landing landing);
