@@ -27,6 +27,9 @@ set_target_properties(Clockwren::libpq PROPERTIES
     IMPORTED_LOCATION ${CLOCKWREN_LIBPQ_DLL}
     IMPORTED_IMPLIB ${CLOCKWREN_LIBPQ_IMPLIB}
     INTERFACE_INCLUDE_DIRECTORIES ${CLOCKWREN_LIBPQ_INCLUDE_DIR})
+# By the name the server's build knows libpq by on Linux (pkg-config's), so it builds the sender
+# and its module here alike.
+add_library(PkgConfig::LIBPQ ALIAS Clockwren::libpq)
 
 # The DLLs libpq.dll needs, from the same folder: OpenSSL's (libssl-3-x64.dll, libcrypto-3-x64.dll)
 # when it was built with TLS.

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "record/line_scan.h"
+#include "server/local_offset.h"
 
 namespace clockwren {
 
@@ -75,14 +76,6 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-// The local time zone's offset at a moment, in seconds east, and the local time it shows then.
-long OffsetAt(std::time_t when, std::tm& local) {
-    if (::localtime_r(&when, &local) == nullptr) {
-        return 0;
-    }
-    return local.tm_gmtoff;
-}
-
 }  // namespace
 
 int LocalUtcOffsetMinutes(std::string_view at, std::time_t near) {
@@ -98,13 +91,13 @@ int LocalUtcOffsetMinutes(std::string_view at, std::time_t near) {
     // the only ones it can have.
     const std::int64_t asUtc = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
     std::tm local{};
-    const long before = OffsetAt(static_cast<std::time_t>(asUtc - 86400), local);
-    const long after = OffsetAt(static_cast<std::time_t>(asUtc + 86400), local);
+    const long before = LocalOffsetAt(static_cast<std::time_t>(asUtc - 86400), local);
+    const long after = LocalOffsetAt(static_cast<std::time_t>(asUtc + 86400), local);
     long best = before;
     std::int64_t bestDistance = INT64_MAX;
     for (const long offset : {before, after}) {
         const auto when = static_cast<std::time_t>(asUtc - offset);
-        if (OffsetAt(when, local) != offset || local.tm_hour != h || local.tm_min != mi ||
+        if (LocalOffsetAt(when, local) != offset || local.tm_hour != h || local.tm_min != mi ||
             local.tm_mday != d) {
             continue;  // not a moment that shows this time (or in the gap the clocks jump over)
         }

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "server/journal_state.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
+
+#include "record/durable_file.h"
 
 namespace clockwren {
 
@@ -38,19 +37,26 @@ std::string Hex(std::string_view bytes) {
 // Writes the whole text to a new file and puts it in place, so a crash leaves the old or the new.
 // What is only a shortcut (how far the file was sent) needs no sync: a lost write sends more.
 Outcome WriteWhole(const fs::path& p, const std::string& text, bool sync) {
-    const fs::path part = p.string() + ".new";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return Outcome::failure(std::strerror(errno));
+    if (sync) {
+        return ReplaceFileDurably(p, text);
     }
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         (!sync || ::fsync(fd) == 0);
-    const int error = errno;
-    ::close(fd);
-    if (!written || ::rename(part.c_str(), p.c_str()) != 0) {
-        const int reason = written ? errno : error;
-        ::unlink(part.c_str());
-        return Outcome::failure(std::strerror(reason));
+    const fs::path part = p.string() + ".new";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(part, ignored);
+            return Outcome::failure("cannot write " + part.string());
+        }
+    }
+    std::error_code renamed;
+    fs::rename(part, p, renamed);
+    if (renamed) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return Outcome::failure(renamed.message());
     }
     return {};
 }

@@ -39,7 +39,7 @@ MonthDaysFault FaultOf(const LinkOutcome& outcome) {
 
 MonthDays ReadMonthDays(const MonthDaysRequest& request) {
     MonthDays result;
-    PgLink link(-1, -1);
+    PgLink link(nullptr, nullptr);
     const Deadline deadline = std::chrono::steady_clock::now() + kWait;
     const auto failed = [&result](const LinkOutcome& outcome) {
         result.fault = FaultOf(outcome);

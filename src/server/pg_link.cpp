@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "server/pg_link.h"
 
-#include <arpa/inet.h>
 #include <libpq-fe.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "server/host_names.h"
+#include "server/wake_signal.h"
 
 namespace clockwren {
 
@@ -34,17 +31,8 @@ std::chrono::milliseconds Left(Deadline deadline) {
                                                       deadline - std::chrono::steady_clock::now()));
 }
 
-bool Signalled(int fd) {
-    if (fd < 0) {
-        return false;
-    }
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
-}
-
-bool IsAddress(const std::string& host) {
-    unsigned char bytes[sizeof(in6_addr)];
-    return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+bool Signalled(const WakeSignal* signal) {
+    return signal != nullptr && signal->raised();
 }
 
 // An empty host is libpq's default, a path or an abstract name a Unix socket: nothing to look up.
@@ -83,16 +71,11 @@ struct NameLookup {
     bool done = false;
     std::vector<std::string> addresses;
     std::string error;
-    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // readable once done
+    WakeSignal doneSignal;  // raised once done
 
     NameLookup() = default;
     NameLookup(const NameLookup&) = delete;
     NameLookup& operator=(const NameLookup&) = delete;
-    ~NameLookup() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
     bool finished() {
         std::lock_guard lock(mutex);
         return done;
@@ -102,32 +85,17 @@ struct NameLookup {
         addresses = std::move(found);
         error = std::move(why);
         done = true;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
+        doneSignal.raise();
     }
 
     static std::shared_ptr<NameLookup> start(const std::string& name) {
         auto lookup = std::make_shared<NameLookup>();
         try {
             std::thread([lookup, name] {
-                addrinfo hints{};
-                hints.ai_family = AF_UNSPEC;
-                hints.ai_socktype = SOCK_STREAM;
-                addrinfo* found = nullptr;
-                const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
                 std::vector<std::string> texts;
-                for (const addrinfo* a = rc == 0 ? found : nullptr; a != nullptr; a = a->ai_next) {
-                    char text[NI_MAXHOST];
-                    if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0,
-                                      NI_NUMERICHOST) == 0 &&
-                        std::find(texts.begin(), texts.end(), text) == texts.end()) {
-                        texts.emplace_back(text);
-                    }
-                }
-                if (found != nullptr) {
-                    ::freeaddrinfo(found);
-                }
-                lookup->end(std::move(texts), rc == 0 ? std::string() : ::gai_strerror(rc));
+                std::string why;
+                LookUpHost(name, texts, why);
+                lookup->end(std::move(texts), std::move(why));
             }).detach();
         } catch (const std::system_error& e) {
             lookup->end({}, e.what());
@@ -136,7 +104,7 @@ struct NameLookup {
     }
 };
 
-PgLink::PgLink(int stopFd, int hurryFd) : m_stopFd(stopFd), m_hurryFd(hurryFd) {}
+PgLink::PgLink(const WakeSignal* stop, const WakeSignal* hurry) : m_stop(stop), m_hurry(hurry) {}
 
 PgLink::~PgLink() {
     close();
@@ -234,18 +202,13 @@ LinkOutcome PgLink::wait(bool forWrite, Deadline deadline) {
             late.timedOut = true;
             return late;
         }
-        pollfd fds[2] = {{PQsocket(m_conn), static_cast<short>(forWrite ? POLLIN | POLLOUT : POLLIN), 0},
-                         {m_stopFd, POLLIN, 0}};
-        const int n = ::poll(fds, m_stopFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
-        if (n < 0) {
-            continue;  // a signal
-        }
-        if (m_stopFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+        const Woken woken = WaitFor({m_stop}, PQsocket(m_conn), forWrite, left);
+        if (woken.signal != nullptr) {
             LinkOutcome stopped;
             stopped.stopped = true;
             return stopped;
         }
-        if (n > 0) {
+        if (woken.socketReady) {
             return {};
         }
     }
@@ -263,7 +226,7 @@ std::vector<PgLink::Address> PgLink::addresses(const std::string& hosts, Deadlin
     const std::vector<std::string> names = HostsOf(hosts);
     std::vector<std::shared_ptr<NameLookup>> pending;
     for (const std::string& name : names) {
-        if (IsSocket(name) || IsAddress(name)) {
+        if (IsSocket(name) || IsNumericAddress(name)) {
             continue;
         }
         auto& lookup = m_lookups[name];
@@ -274,19 +237,19 @@ std::vector<PgLink::Address> PgLink::addresses(const std::string& hosts, Deadlin
         pending.push_back(lookup);
     }
     // Until every name is found or the deadline; at the end of the run not at all.
-    while (!Signalled(m_hurryFd)) {
-        std::vector<pollfd> fds{{m_stopFd, POLLIN, 0}, {m_hurryFd, POLLIN, 0}};
+    while (!Signalled(m_hurry)) {
+        std::vector<const WakeSignal*> signals{m_stop, m_hurry};
         for (const auto& lookup : pending) {
             if (!lookup->finished()) {
-                fds.push_back({lookup->fd, POLLIN, 0});
+                signals.push_back(&lookup->doneSignal);
             }
         }
         const auto left = Left(deadline);
-        if (fds.size() == 2 || left.count() <= 0) {
+        if (signals.size() == 2 || left.count() <= 0) {
             break;
         }
-        ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
-        if ((fds[0].revents & POLLIN) != 0) {
+        if (const Woken woken = WaitFor(signals, -1, false, left);
+            woken.signal != nullptr && woken.signal == m_stop) {
             failed.stopped = true;
             return {};
         }
@@ -299,7 +262,7 @@ std::vector<PgLink::Address> PgLink::addresses(const std::string& hosts, Deadlin
             found.push_back({name, {}});
             continue;
         }
-        if (IsAddress(name)) {
+        if (IsNumericAddress(name)) {
             found.push_back({name, name});
             continue;
         }

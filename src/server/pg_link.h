@@ -49,6 +49,7 @@ struct StatementResult {
 };
 
 struct NameLookup;
+class WakeSignal;
 
 // A connection to the server through libpq, used without blocking: every wait is a poll() on the
 // connection's socket and on stop, a file descriptor that ends the wait at once, and ends at its
@@ -58,7 +59,8 @@ struct NameLookup;
 // stamp costs one round trip.
 class PgLink {
 public:
-    PgLink(int stopFd, int hurryFd);
+    // Without stop or hurry (nullptr), nothing but the deadline ends a wait.
+    PgLink(const WakeSignal* stop, const WakeSignal* hurry);
     PgLink(const PgLink&) = delete;
     PgLink& operator=(const PgLink&) = delete;
     ~PgLink();
@@ -96,8 +98,8 @@ private:
     LinkOutcome wait(bool forWrite, Deadline deadline);
     LinkOutcome lost(std::string reason);
 
-    int m_stopFd;
-    int m_hurryFd;
+    const WakeSignal* m_stop;
+    const WakeSignal* m_hurry;
     pg_conn* m_conn = nullptr;
     std::map<std::string, std::shared_ptr<NameLookup>> m_lookups;  // by name, the latest
     std::map<std::string, std::vector<std::string>> m_known;       // by name, the last found

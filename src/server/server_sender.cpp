@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "server/server_sender.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +10,7 @@
 #include "server/journal.h"
 #include "server/journal_state.h"
 #include "server/pg_link.h"
+#include "server/wake_signal.h"
 
 namespace clockwren {
 
@@ -22,9 +19,9 @@ using Clock = std::chrono::steady_clock;
 struct ServerSender::Shared {
     SenderConfig config;
     Listener listener;
-    int wakeFd = -1;   // an eventfd: a stamp, out of the wait between rounds
-    int stopFd = -1;   // an eventfd: the end, out of any wait, the server's too
-    int hurryFd = -1;  // an eventfd: the end has come, so no more waiting for host names
+    WakeSignal wakeSignal;   // a stamp, out of the wait between rounds
+    WakeSignal stopSignal;   // the end, out of any wait, the server's too
+    WakeSignal hurrySignal;  // the end has come, so no more waiting for host names
     std::mutex mutex;
     std::condition_variable changed;
     bool stamped = false;
@@ -38,26 +35,12 @@ struct ServerSender::Shared {
     bool allSent = false;
     bool ended = false;
 
-    ~Shared() {
-        for (int fd : {wakeFd, stopFd, hurryFd}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-    static void signal(int fd) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
-    }
-    void wake() { signal(wakeFd); }
+    void wake() { wakeSignal.raise(); }
     void stopNow() {
         stop = true;
-        signal(stopFd);
+        stopSignal.raise();
     }
-    void drainWake() {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const auto n = ::read(wakeFd, &count, sizeof count);
-    }
+    void drainWake() { wakeSignal.clear(); }
 };
 
 namespace {
@@ -162,8 +145,8 @@ struct RoundOutcome {
 
 class Sender {
 public:
-    Sender(const SenderConfig& config, int stopFd, int hurryFd)
-        : m_config(config), m_link(stopFd, hurryFd), m_offsets(config.stateFolder / "offsets") {}
+    Sender(const SenderConfig& config, const WakeSignal& stop, const WakeSignal& hurry)
+        : m_config(config), m_link(&stop, &hurry), m_offsets(config.stateFolder / "offsets") {}
 
     // Sends what the file holds beyond what the server has, and (unless the run ends) fetches
     // what is new from elsewhere.
@@ -316,9 +299,6 @@ private:
 ServerSender::ServerSender(SenderConfig config, Listener listener) : m_shared(std::make_shared<Shared>()) {
     m_shared->config = std::move(config);
     m_shared->listener = std::move(listener);
-    m_shared->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_shared->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_shared->hurryFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread(&ServerSender::work, m_shared);
 }
 
@@ -340,7 +320,7 @@ void ServerSender::stamped() {
 bool ServerSender::finish(std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_shared->mutex);
     m_shared->finishing = true;
-    Shared::signal(m_shared->hurryFd);
+    m_shared->hurrySignal.raise();
     if (m_shared->roundWanted <= m_shared->roundsEnded && !m_shared->allSent) {
         // The last round failed and no stamp came since: one more try now, the server may be back.
         m_shared->stamped = true;
@@ -358,7 +338,7 @@ bool ServerSender::finish(std::chrono::milliseconds deadline) {
 
 void ServerSender::work(std::shared_ptr<Shared> shared) {
     const SenderConfig& config = shared->config;
-    Sender sender(config, shared->stopFd, shared->hurryFd);
+    Sender sender(config, shared->stopSignal, shared->hurrySignal);
     std::minstd_rand random(std::random_device{}());
     auto retry = config.firstRetry;
     for (;;) {
@@ -418,12 +398,10 @@ void ServerSender::work(std::shared_ptr<Shared> shared) {
             const auto until = Clock::now() + pause;
             while (!shared->stamped && !shared->stop && Clock::now() < until) {
                 lock.unlock();
-                const int socket = sender.link().socket();
-                pollfd fds[3] = {
-                    {shared->wakeFd, POLLIN, 0}, {shared->stopFd, POLLIN, 0}, {socket, POLLIN, 0}};
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-                ::poll(fds, socket >= 0 ? 3 : 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
-                const bool gone = socket >= 0 && fds[2].revents != 0 && !sender.link().stillOpen();
+                const Woken woken =
+                    WaitFor({&shared->wakeSignal, &shared->stopSignal}, sender.link().socket(), false, left);
+                const bool gone = woken.socketReady && !sender.link().stillOpen();
                 lock.lock();
                 if (gone) {
                     break;  // connect again now, so the next stamp costs one round trip again

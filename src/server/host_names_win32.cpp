@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+
+#include "server/host_names.h"
+
+namespace clockwren {
+
+namespace {
+
+// Winsock works only once started, here maybe before libpq has started it.
+void StartWinsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+}
+
+}  // namespace
+
+bool IsNumericAddress(const std::string& host) {
+    StartWinsock();
+    unsigned char bytes[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+bool LookUpHost(const std::string& name, std::vector<std::string>& addresses, std::string& error) {
+    StartWinsock();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    for (const addrinfo* a = rc == 0 ? found : nullptr; a != nullptr; a = a->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, static_cast<socklen_t>(a->ai_addrlen), text, sizeof text, nullptr, 0,
+                          NI_NUMERICHOST) == 0 &&
+            std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
+            addresses.emplace_back(text);
+        }
+    }
+    if (found != nullptr) {
+        ::freeaddrinfo(found);
+    }
+    if (rc != 0) {
+        error = "getaddrinfo: " + std::to_string(rc);
+    }
+    return rc == 0;
+}
+
+}  // namespace clockwren

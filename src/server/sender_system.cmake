@@ -1,0 +1,12 @@
+# The system calls the sender makes (its wake-ups, host names, the local time zone), one file per
+# system.
+if(WIN32)
+    target_sources(clockwren_server_sender PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wake_signal_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/host_names_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/local_offset_win32.cpp)
+    target_link_libraries(clockwren_server_sender PRIVATE ws2_32)
+else()
+    target_sources(clockwren_server_sender PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wake_signal_posix.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/host_names_posix.cpp ${CMAKE_CURRENT_LIST_DIR}/local_offset_posix.cpp)
+endif()
+target_sources(clockwren_server_sender PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wake_signal.h
+    ${CMAKE_CURRENT_LIST_DIR}/host_names.h ${CMAKE_CURRENT_LIST_DIR}/local_offset.h)
