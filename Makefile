@@ -41,13 +41,15 @@ run:
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 120
 
-# The core, the settings and the platform layer cross-built for Windows (mingw-w64) and their
-# tests run under Wine; Qt Core for Windows is built once per machine into a cache.
+# The core, the settings, the platform layer and the server's sender cross-built for Windows
+# (mingw-w64) and their tests run under Wine, the server's against a PostgreSQL 15 on loopback; Qt
+# Core, OpenSSL and libpq for Windows are built once per machine into a cache.
 test-windows:
 	@JOBS=$(JOBS) scripts/test-windows
 
-# The whole program for Windows under Wine and Xvfb: IN at its start, OUT at Wine's log-off. Builds
-# Qt Gui and Widgets for Windows into the cache first (long: not part of CI).
+# The whole program for Windows under Wine and Xvfb: IN at its start, OUT at Wine's log-off, also
+# with the method サーバー against a PostgreSQL 15 with TLS. Builds Qt Gui and Widgets for Windows
+# into the cache first (long: not part of CI).
 test-windows-gui:
 	@JOBS=$(JOBS) scripts/test-windows-gui
 
