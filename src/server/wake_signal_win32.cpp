@@ -104,8 +104,13 @@ Woken WaitFor(const std::vector<const WakeSignal*>& signals, std::intptr_t socke
     const auto ms = std::max<std::int64_t>(0, timeout.count());
     timeval wait{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
     const int n = ::select(0, &reading, &writing, &failing, &wait);
-    if (n <= 0) {
-        woken.timedOut = n == 0;
+    if (n == 0) {
+        woken.timedOut = true;
+        return woken;
+    }
+    if (n < 0) {
+        // A socket that select will not take (closed under it): its owner finds out what it is.
+        woken.socketReady = socket >= 0;
         return woken;
     }
     for (const WakeSignal* s : signals) {
