@@ -22,6 +22,7 @@
 #include "platform/termination.h"
 #include "run/run.h"
 #include "run/start_record.h"
+#include "server/server_module_load.h"
 #include "settings/option_set.h"
 #include "settings/settings_store.h"
 #include "ui/common/bring_to_front.h"
@@ -72,6 +73,10 @@ int ProgramMain(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     look.decodeIcon();
+    // With the method サーバー, libpq and its libraries are loaded beside the window's build.
+    if (options.OptOperation == 1) {
+        LoadProgramServerModuleAside();
+    }
     // A second start in this desktop session, for the same record file, shows the running copy's
     // window instead, before anything is written: no IN, no mark, no recovered departure.
     SessionInstance instance;

@@ -19,6 +19,11 @@ struct ServerModule {
 // process ends, since the sender's thread may still run its code at the exit.
 const ServerModule& ProgramServerModule();
 
+// Begins that load on a thread of its own, once the application object exists, so a run with the
+// method サーバー maps libpq and its libraries beside the window's build; ProgramServerModule()
+// then waits for it. Without it the load is made where the module is first asked for.
+void LoadProgramServerModuleAside();
+
 // The module in file (an absolute path), loaded and kept in the same way.
 ServerModule LoadServerModule(const std::filesystem::path& file);
 
