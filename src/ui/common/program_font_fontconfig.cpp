@@ -58,7 +58,11 @@ QString InstalledFamily(const QString& family) {
 
 void PrepareFontLookup() {
     // fontconfig's one configuration for the process, which the toolkit's font database uses too.
-    FcInit();
+    // Held for the whole process: the toolkit gives it back at its end, and taking its tables apart
+    // then would only make the exit wait.
+    if (FcInit()) {
+        FcConfigReference(nullptr);
+    }
 }
 
 QString SystemJapaneseFamily() {
