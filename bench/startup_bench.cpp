@@ -360,6 +360,8 @@ int main(int argc, char** argv) {
     // Another build of the program (an earlier release, say), run with the same record files in
     // the same rounds, so the two are measured side by side on the same machine and load.
     std::string against;
+    // --local: without the runs with the method サーバー (no PostgreSQL server started).
+    bool withServer = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
@@ -380,12 +382,14 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
+        } else if (std::strcmp(argv[i], "--local") == 0) {
+            withServer = false;
         } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
             against = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--offscreen] [--tray] [--quick] [--sizes N,N...] "
-                         "[--against PROGRAM]\n",
+                         "[--against PROGRAM] [--local]\n",
                          argv[0]);
             return 2;
         }
@@ -437,10 +441,16 @@ int main(int argc, char** argv) {
     // The method サーバー with an empty record file, against a PostgreSQL server of the
     // benchmark's own that answers, and against the same server stopped: the window's thread never
     // waits on the network, so neither may change the start or the end.
-    clockwren::testing::PgServer server;
-    server.createClockwrenDatabase("clockwren");
-    server.createLogin("alice", "alice-pw", "clockwren_member");
+    std::optional<clockwren::testing::PgServer> server;
+    if (withServer) {
+        server.emplace();
+        server->createClockwrenDatabase("clockwren");
+        server->createLogin("alice", "alice-pw", "clockwren_member");
+    }
     for (const bool stopped : {false, true}) {
+        if (!server) {
+            break;
+        }
         Config c{stopped ? "server stopped" : "server",
                  CLOCKWREN_BINARY,
                  0,
@@ -453,24 +463,26 @@ int main(int argc, char** argv) {
         c.serverStopped = stopped;
         fs::create_directories(c.config / "Clockwren");
         fs::create_directories(c.folder / ".postgresql");
-        fs::copy_file(server.certificate(), c.folder / ".postgresql/root.crt");
+        fs::copy_file(server->certificate(), c.folder / ".postgresql/root.crt");
         std::ofstream(c.folder / ".pgpass") << "127.0.0.1:*:*:alice:alice-pw\n";
         fs::permissions(c.folder / ".pgpass", fs::perms::owner_read | fs::perms::owner_write);
         std::ofstream(c.config / "Clockwren/Clockwren.ini")
-            << "[Settings]\nOptOperation=1\nOptServerHost=127.0.0.1\nOptServerPort=" << server.port() << "\n";
+            << "[Settings]\nOptOperation=1\nOptServerHost=127.0.0.1\nOptServerPort=" << server->port()
+            << "\n";
         configs.push_back(c);
     }
     const auto runWithServer = [&](Config& c, Display* d, const fs::path& home) {
         if (c.serverStopped) {
-            server.pause();
+            server->pause();
         }
         auto s = runOnce(c, d, home);
         if (c.serverStopped) {
-            server.resume();
+            server->resume();
         }
         return s;
     };
 #else
+    (void)withServer;  // a build without the test server has no such runs
     const auto runWithServer = [](Config& c, Display* d, const fs::path& home) {
         return runOnce(c, d, home);
     };
