@@ -99,6 +99,11 @@ QString IniSettingsStore::read(const QString& key, const QString& defaultValue) 
 }
 
 void IniSettingsStore::write(const QString& key, const QString& value) {
+    // The same text again leaves the file as it is: an end that changed nothing saves nothing.
+    const QVariant held = m_text.value(groupKey(key));
+    if (held.isValid() && held.typeId() == QMetaType::QString && held.toString() == value) {
+        return;
+    }
     m_text.setValue(groupKey(key), value);
     m_changed = true;
 }

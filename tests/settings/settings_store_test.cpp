@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -101,6 +102,32 @@ TEST_F(IniSettingsStoreTest, LoadThenSaveWritesBackWhatTheProgramWrote) {
     LoadAndSaveEverything(path());
     EXPECT_EQ(fileText(), written);
 }
+
+#ifndef _WIN32
+// An end that changed nothing leaves the file alone: no save, so no syncs for the user to wait for.
+TEST_F(IniSettingsStoreTest, TheSameValuesAgainSaveNothing) {
+    LoadAndSaveEverything(path());
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(path().toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto savedAs = inode();
+    ASSERT_NE(savedAs, 0u);
+    LoadAndSaveEverything(path());
+    EXPECT_EQ(inode(), savedAs) << "the file was replaced";
+
+    // A value that differs is saved, and so is a key the file lacks.
+    IniSettingsStore store(path());
+    store.write("OptDelimiter", "3");
+    ASSERT_TRUE(store.sync());
+    EXPECT_NE(inode(), savedAs);
+    EXPECT_TRUE(fileText().contains("OptDelimiter=3"));
+    IniSettingsStore again(path());
+    again.write("NotThereYet", "1");
+    ASSERT_TRUE(again.sync());
+    EXPECT_TRUE(fileText().contains("NotThereYet=1"));
+}
+#endif
 
 TEST_F(IniSettingsStoreTest, HandEditedUnquotedCommaStaysOneText) {
     QFile f(path());
