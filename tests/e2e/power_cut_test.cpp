@@ -157,6 +157,9 @@ public:
         // Caches and the runtime folder are not what the power cut is about: kept off the disk.
         env.insert("XDG_CACHE_HOME", QString::fromStdString(local("cache")));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(local("runtime")));
+        // No session bus: without an address D-Bus would launch one for the test's display, from a
+        // child forked beside the program's threads, which could outlive the run on the mount.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         env.insert("DBUS_SYSTEM_BUS_ADDRESS",
                    m_scenario.sleeps ? m_bus.address()
                                      : QString::fromStdString("unix:path=" + local("runtime/no-bus")));
