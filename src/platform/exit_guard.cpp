@@ -23,16 +23,20 @@ std::map<int, std::function<void()>>& cleanUps() {
     return *functions;
 }
 
+void runCleanUps() {
+    for (auto& [id, cleanUp] : std::exchange(cleanUps(), {})) {
+        cleanUp();
+    }
+    std::fflush(nullptr);
+}
+
 void onExit() {
     // Taken out first, so an exit() from inside the run's end cannot come back here.
     const std::function<void()> end = std::exchange(endRun(), nullptr);
     if (end) {
         end();
     }
-    for (auto& [id, cleanUp] : std::exchange(cleanUps(), {})) {
-        cleanUp();
-    }
-    std::fflush(nullptr);
+    runCleanUps();
     // The toolkit's own clean-up would talk to the display that has gone; there is nothing left
     // for it to save.
     std::_Exit(0);
@@ -58,6 +62,11 @@ int ExitGuard::AddCleanUp(std::function<void()> cleanUp) {
 
 void ExitGuard::RemoveCleanUp(int id) {
     cleanUps().erase(id);
+}
+
+void ExitGuard::EndNow(int status) {
+    runCleanUps();
+    std::_Exit(status);
 }
 
 }  // namespace clockwren

@@ -93,6 +93,35 @@ Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view b
     return syncFolder(ops, folderOf(file));
 }
 
+Outcome AppendToFileDurably(const std::filesystem::path& file, std::string_view bytes, FileOps& ops) {
+    FileOps::Info info;
+    if (const int code = ops.stat(file, info); code != 0) {
+        return failed(ops, code);
+    }
+    if (info.kind != FileOps::Kind::Regular) {
+        return Outcome::failure("通常のファイルではありません (" + file.string() + ")");
+    }
+    FileOps::Handle handle = -1;
+    if (const int code = ops.open(file, FileOps::Access::Append, handle); code != 0) {
+        return failed(ops, code);
+    }
+    FileOps::Info before;
+    Outcome written;
+    if (const int code = ops.fstat(handle, before); code != 0) {
+        written = failed(ops, code);
+    } else if (written = writeAll(ops, handle, bytes); !written) {
+        // Whatever got in is cut off again, so a later append starts where this one did.
+        FileOps::Info now;
+        if (ops.fstat(handle, now) == 0 && now.size > before.size) {
+            ops.truncate(handle, before.size);
+        }
+    }
+    if (const int code = ops.close(handle); code != 0 && written) {
+        written = failed(ops, code);
+    }
+    return written;
+}
+
 Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops) {
     std::filesystem::path wanted = folder;
     if (!wanted.empty() && !wanted.has_filename()) {

@@ -20,6 +20,12 @@ namespace clockwren {
 Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view bytes,
                            FileOps& ops = SystemFileOps());
 
+// Adds bytes at the end of file, an existing one, and puts them on disk; the file's name is not
+// synced again (it is on disk already). A missing file is a failure and is not made. Whatever
+// stops the program on the way leaves the file as it was, or with some of bytes at its end.
+Outcome AppendToFileDurably(const std::filesystem::path& file, std::string_view bytes,
+                            FileOps& ops = SystemFileOps());
+
 // Removes file, and the removal goes onto the disk with the folder; nothing to do when there is
 // no such file. A link is removed itself, never what it points to.
 Outcome RemoveFileDurably(const std::filesystem::path& file, FileOps& ops = SystemFileOps());

@@ -233,6 +233,7 @@ bool Run::depart(EndReason reason) {
     // Without its OUT on disk the run leaves its mark: the next start records the departure.
     m_mark->abandon();
     m_telling = Telling::OnStderr;
+    m_endedBy = reason;
     setState(RunState::Ended);
     emit departed(reason);
     return true;

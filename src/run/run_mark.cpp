@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "platform/state_folder.h"
@@ -61,6 +62,11 @@ struct MarkContent {
     std::optional<std::uint64_t> out;  // where its OUT line begins, once the OUT is under way
 };
 
+// The line a run adds to its mark just before its OUT line: where that line goes and its moment.
+std::string departureLine(std::uint64_t outAt, const LocalTime& at) {
+    return "out " + std::to_string(outAt) + " " + DateOf(at) + " " + TimeOf(at) + "\n";
+}
+
 // A path goes into a mark as UTF-8, whatever the system's code page, so a folder named in Japanese
 // comes back as it was (on Windows, path::string() would take the ANSI code page).
 std::string utf8Of(const fs::path& path) {
@@ -86,17 +92,61 @@ std::string markText(const RunIdentity& run, const LocalTime& alive, const fs::p
     return text;
 }
 
-std::optional<MarkContent> readMark(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+// The mark's lines from `at` on, each up to its '\n'; false where the text ends without one.
+bool nextLine(const std::string& text, std::size_t& at, std::string& line) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+        return false;
     }
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+}
+
+// "out N" (the mark written again whole, its alive moment the OUT's) or "out N MOMENT" (the line
+// added to the mark).
+bool readDeparture(const std::string& line, MarkContent& mark) {
+    if (line.compare(0, 4, "out ") != 0) {
+        return false;
+    }
+    const std::string rest = line.substr(4);
+    const std::size_t space = rest.find(' ');
+    const auto number = wholeNumber(rest.substr(0, space));
+    if (!number) {
+        return false;
+    }
+    if (space != std::string::npos) {
+        const auto moment = parseMoment(rest.substr(space + 1));
+        if (!moment) {
+            return false;
+        }
+        mark.alive = *moment;
+    }
+    mark.out = static_cast<std::uint64_t>(*number);
+    return true;
+}
+
+std::optional<MarkContent> readMark(const fs::path& file) {
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        // A mark is a few hundred bytes; anything much longer is not one.
+        text.resize(64 * 1024);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    std::size_t at = 0;
     std::string line;
-    if (!std::getline(in, line) || line != kHeader) {
+    if (!nextLine(text, at, line) || line != kHeader) {
         return std::nullopt;
     }
     const auto value = [&](const std::string& key) -> std::optional<std::string> {
-        if (!std::getline(in, line) || line.compare(0, key.size() + 1, key + " ") != 0) {
+        const std::size_t from = at;
+        if (!nextLine(text, at, line) || line.compare(0, key.size() + 1, key + " ") != 0) {
+            at = from;
             return std::nullopt;
         }
         return line.substr(key.size() + 1);
@@ -110,24 +160,6 @@ std::optional<MarkContent> readMark(const fs::path& file) {
     if (!record || record->empty()) {
         return std::nullopt;
     }
-    // Then, from this version on, where the run's IN line and its OUT line begin; a mark of an
-    // earlier version has neither.
-    for (const char* key : {"in", "out"}) {
-        const std::streampos at = in.tellg();
-        if (const auto offset = value(key)) {
-            const auto number = wholeNumber(*offset);
-            if (!number) {
-                return std::nullopt;
-            }
-            (std::string(key) == "in" ? mark.in : mark.out) = static_cast<std::uint64_t>(*number);
-        } else {
-            in.clear();
-            in.seekg(at);
-        }
-    }
-    if (!std::getline(in, line).eof()) {
-        return std::nullopt;
-    }
     const auto pidNumber = wholeNumber(*pid);
     const auto startedNumber = wholeNumber(*started);
     const auto moment = parseMoment(*alive);
@@ -138,6 +170,28 @@ std::optional<MarkContent> readMark(const fs::path& file) {
     mark.run = RunIdentity{*boot, *pidNumber, static_cast<unsigned long long>(*startedNumber)};
     mark.alive = *moment;
     mark.record = recordPath;
+    // Then, from this version on, where the run's IN line begins; a mark of an earlier version
+    // has none.
+    if (const auto offset = value("in")) {
+        const auto number = wholeNumber(*offset);
+        if (!number) {
+            return std::nullopt;
+        }
+        mark.in = static_cast<std::uint64_t>(*number);
+    }
+    // Last, where its OUT line begins, once the OUT is under way: a line for each try, synced
+    // before the OUT line is written; the last one counts. What a power cut leaves of such a line
+    // unfinished (cut short, or the file's end filled with zeros) tells that its OUT line was never
+    // written: the mark stands as it was before it.
+    while (at < text.size()) {
+        const std::string_view rest = std::string_view(text).substr(at);
+        if (rest.back() != '\n' || rest.find('\0') != std::string_view::npos) {
+            break;
+        }
+        if (!nextLine(text, at, line) || !readDeparture(line, mark)) {
+            return std::nullopt;
+        }
+    }
     return mark;
 }
 
@@ -243,7 +297,8 @@ Outcome RunMark::depart(const LocalTime& at, std::uint64_t outAt) {
     if (!m_written) {
         return {};
     }
-    return ReplaceFileDurably(m_file, markText(m_run, at, m_record, m_in, outAt), *m_ops);
+    // One line added and synced: the OUT line may go once it returns.
+    return AppendToFileDurably(m_file, departureLine(outAt, at), *m_ops);
 }
 
 Outcome RunMark::remove() {

@@ -216,7 +216,7 @@ public:
 
     int open(const fs::path& file, Access access, Handle& handle) override {
         const int code = m_real.open(file, access, handle);
-        if (code == 0 && access == Access::Append) {
+        if (code == 0 && access == Access::Append && file.extension() != ".mark") {
             m_appending.insert(handle);
         }
         return code;

@@ -173,8 +173,8 @@ TEST_F(HeldRefreshTest, TheOutsRewriteWaitsForARefreshUnderWayAndThoseAskedMeanw
     clock.onRead = nullptr;
     keeper.abandon();
     const std::string mark = readBytes(keeper.mark().file());
-    EXPECT_NE(mark.find("alive 2026/12/22 17:30:00\nrecord "), std::string::npos) << mark;
-    EXPECT_NE(mark.find("\nout 1234\n"), std::string::npos) << mark;
+    // The OUT's place and moment are the mark's last line: no refresh came after to drop them.
+    EXPECT_TRUE(mark.ends_with("\nout 1234 2026/12/22 17:30:00\n")) << mark;
     EXPECT_GT(ops.offGuiThread(), asked);
 }
 

@@ -214,7 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"PidNotANumber",
                       "Clockwren run mark 1\nboot x\npid -1\nstarted 1\nalive "
                       "2026/12/21 18:04:33\nrecord @RECORD@\n"},
-        MalformedCase{"TrailingText", kGoodHead + "alive 2026/12/21 18:04:33\nrecord @RECORD@\nmore\n"}),
+        MalformedCase{"TrailingText", kGoodHead + "alive 2026/12/21 18:04:33\nrecord @RECORD@\nmore\n"},
+        MalformedCase{
+            "TextAfterTheOutsPlace",
+            kGoodHead + "alive 2026/12/21 18:04:33\nrecord @RECORD@\nout 24 2026/12/21 18:10:00\nmore\n"},
+        MalformedCase{"OutsPlaceNotANumber",
+                      kGoodHead + "alive 2026/12/21 18:04:33\nrecord @RECORD@\nout x\n"}),
     clockwren::testing::kCaseName);
 
 TEST_F(RunMarkTest, UnwritableRecordKeepsTheMarkForTheNextStart) {
@@ -282,13 +287,15 @@ INSTANTIATE_TEST_SUITE_P(Faults, RecoveredWrite,
                          clockwren::testing::kCaseName);
 
 // What the record file holds at the places a mark names decides whether it gives a departure: a
-// mark written before its IN whose IN never reached the disk gives none, and so does one written
-// again before its OUT whose OUT did.
+// mark written before its IN whose IN never reached the disk gives none, and so does one that
+// names, before its OUT, where that OUT went, when the OUT did.
 struct PlacedMarkCase {
     const char* name;
     std::string record;                  // the record file when the next run starts
-    std::optional<std::uint64_t> outAt;  // the mark written again before the OUT, with its place
-    bool departs;
+    std::optional<std::uint64_t> outAt;  // the OUT under way, its place named in the mark
+    std::string tail = {};               // then added to the mark as it is, as a power cut left it
+    std::string departure = "2026/12/21 18:04:33 OUT\r\n";  // the line recorded, if any
+    bool departs = true;
 };
 void PrintTo(const PlacedMarkCase& c, std::ostream* os) {
     *os << c.name;
@@ -299,6 +306,7 @@ class PlacedMark : public RunMarkTest, public ::testing::WithParamInterface<Plac
 const std::string kEarlier = "2026/12/20 08:00:00 IN\r\n2026/12/20 17:00:00 OUT\r\n";
 const std::string kIn = "2026/12/21 08:58:12 IN\r\n";
 const std::string kOut = "2026/12/21 18:10:00 OUT\r\n";
+const std::uint64_t kOutAt = kEarlier.size() + kIn.size();
 
 TEST_P(PlacedMark, GivesADepartureOnlyForAnArrivalWithoutItsDeparture) {
     const PlacedMarkCase& c = GetParam();
@@ -308,20 +316,43 @@ TEST_P(PlacedMark, GivesADepartureOnlyForAnArrivalWithoutItsDeparture) {
     if (c.outAt) {
         ASSERT_TRUE(mark.depart(kAlive, *c.outAt).ok());
     }
+    if (!c.tail.empty()) {
+        WriteBytes(mark.file(), ReadBytes(mark.file()) + c.tail);
+    }
     const Recovery recovery = RecoverDepartures(marks());
+    EXPECT_TRUE(recovery.setAside.empty());
     EXPECT_EQ(recovery.recorded.size(), c.departs ? 1U : 0U);
-    EXPECT_EQ(ReadBytes(record()), c.record + (c.departs ? "2026/12/21 18:04:33 OUT\r\n" : ""));
+    EXPECT_EQ(ReadBytes(record()), c.record + (c.departs ? c.departure : ""));
     EXPECT_TRUE(namesIn(marks()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, PlacedMark,
-    ::testing::Values(PlacedMarkCase{"InThere", kEarlier + kIn, std::nullopt, true},
-                      PlacedMarkCase{"InNeverLanded", kEarlier, std::nullopt, false},
-                      // Another copy's OUT where this run's IN was to go.
-                      PlacedMarkCase{"OtherLineAtItsPlace", kEarlier + kOut, std::nullopt, false},
-                      PlacedMarkCase{"OutThere", kEarlier + kIn + kOut, kEarlier.size() + kIn.size(), false},
-                      PlacedMarkCase{"OutNeverLanded", kEarlier + kIn, kEarlier.size() + kIn.size(), true}),
+    ::testing::Values(
+        PlacedMarkCase{"InThere", kEarlier + kIn, std::nullopt},
+        PlacedMarkCase{"InNeverLanded", kEarlier, std::nullopt, {}, {}, false},
+        // Another copy's OUT where this run's IN was to go.
+        PlacedMarkCase{"OtherLineAtItsPlace", kEarlier + kOut, std::nullopt, {}, {}, false},
+        PlacedMarkCase{"OutThere", kEarlier + kIn + kOut, kOutAt, {}, {}, false},
+        PlacedMarkCase{"OutNeverLanded", kEarlier + kIn, kOutAt},
+        // The line naming the OUT's place cut short by a power cut, its OUT never written: what is
+        // left of the number names the earlier day's OUT line.
+        PlacedMarkCase{"PlaceCutShort", kEarlier + kIn, std::nullopt, "out 24"},
+        PlacedMarkCase{"PlaceCutInItsMoment", kEarlier + kIn, std::nullopt, "out 73 2026/12/21 18:1"},
+        PlacedMarkCase{"PlaceOnlyZeros", kEarlier + kIn, std::nullopt, std::string(27, '\0')},
+        PlacedMarkCase{"SecondTryCutShort", kEarlier + kIn, kOutAt, "out 2"},
+        // A close whose OUT failed, tried again: the last try counts, with its moment.
+        PlacedMarkCase{"SecondTryLanded",
+                       kEarlier + kIn + kOut,
+                       std::nullopt,
+                       "out 24 2026/12/21 18:09:00\nout 73 2026/12/21 18:10:00\n",
+                       {},
+                       false},
+        PlacedMarkCase{"SecondTryNeverLanded", kEarlier + kIn, std::nullopt,
+                       "out 24 2026/12/21 18:09:00\nout 73 2026/12/21 18:10:00\n",
+                       "2026/12/21 18:10:00 OUT\r\n"},
+        // A mark of the version before, written again whole with the OUT's place.
+        PlacedMarkCase{"EarlierVersionOutThere", kEarlier + kIn + kOut, std::nullopt, "out 73\n", {}, false}),
     clockwren::testing::kCaseName);
 
 // A mark's replacement left before its rename by a run that is gone goes at the next start; one
