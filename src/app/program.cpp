@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/program.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "platform/log.h"
 #include "platform/state_folder.h"
 #include "platform/system_clock.h"
@@ -48,6 +51,16 @@ Program::Program(ProgramSetup setup)
 }
 
 Program::~Program() = default;
+
+bool Program::mayEndAtOnce() const {
+#ifdef _WIN32
+    return false;
+#else
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return m_run->endedBy() == EndReason::Signal && !m_server && clipboard != nullptr &&
+           !clipboard->ownsClipboard();
+#endif
+}
 
 void Program::start() {
     m_run->arrive();

@@ -62,6 +62,14 @@ public:
     ServerLink* server() const { return m_server.get(); }
     frmMain& window() const { return *m_window; }
 
+    // True once a termination signal (the system's shut-down, a kill) has ended the run: its work
+    // is on disk (the OUT, the settings, the mark), and what the toolkit would still take down the
+    // system takes down with the process at once, as for a program that dies of the signal. Not
+    // with the method サーバー (its sending ends in its own time), nor while the month copied from
+    // the program is on the clipboard (the toolkit hands it to the desktop's clipboard keeper), nor
+    // on Windows (the toolkit's libraries would be let go with their objects still there).
+    bool mayEndAtOnce() const;
+
 private:
     void startServer();
 

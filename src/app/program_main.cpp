@@ -119,7 +119,11 @@ int ProgramMain(int argc, char* argv[]) {
     const Run& run = program.run();
     instance.showWith([&window] { BringToFront(window); },
                       [&run] { return run.state() != RunState::Ending && !run.ended(); });
-    return app.exec();
+    const int status = app.exec();
+    if (program.mayEndAtOnce()) {
+        ExitGuard::EndNow(status);
+    }
+    return status;
 }
 
 }  // namespace clockwren

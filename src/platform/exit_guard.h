@@ -22,6 +22,9 @@ public:
     // run's end; the number given back takes it off again, once its owner has done it itself.
     static int AddCleanUp(std::function<void()> cleanUp);
     static void RemoveCleanUp(int id);
+    // Leaves the process at once with status, after the clean-ups: for an end whose work is all
+    // done. Nothing else runs, neither the toolkit's clean-up nor the destructors on the way out.
+    [[noreturn]] static void EndNow(int status);
 };
 
 }  // namespace clockwren

@@ -92,6 +92,8 @@ public:
 
     RunState state() const { return m_state; }
     bool ended() const { return m_state == RunState::Ended; }
+    // What ended the run, once it has.
+    std::optional<EndReason> endedBy() const { return m_endedBy; }
     // True while the stretch's IN is on record and its OUT is not.
     bool inOpen() const { return m_inOpen; }
 
@@ -166,6 +168,7 @@ private:
     bool m_silentEnd = false;  // the end under way waits for nobody
     Telling m_telling = Telling::Now;
     std::optional<LocalTime> m_sleptAt;  // when the machine went to sleep with the OUT unwritten
+    std::optional<EndReason> m_endedBy;
 };
 
 }  // namespace clockwren

@@ -82,6 +82,8 @@ TEST_P(EndBySignal, WritesOneOutLineSavesEverySettingAndExitsNormally) {
     EXPECT_TRUE(std::regex_match(lines[0], kInLine)) << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], kOutLine)) << lines[1];
     expectSettings(kFirstRunSettings);
+    // The process leaves at once after its end's work: that work includes removing its mark.
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{}) << output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
