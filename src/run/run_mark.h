@@ -29,7 +29,9 @@ std::filesystem::path RunMarkFolder();
 //
 // A run that records an OUT and later an IN again (a suspend and the wake) removes its mark with
 // the OUT and writes it anew with the IN. Each write goes to disk (fsync) and replaces the mark
-// in one rename (ReplaceFileDurably), so a mark is never half written.
+// in one rename (ReplaceFileDurably), so a mark is never half written; only the departure is a
+// line added at its end, which a power cut may leave unfinished and which is then read as never
+// written.
 class RunMark {
 public:
     explicit RunMark(std::filesystem::path folder = RunMarkFolder(), RunIdentity run = CurrentRun(),
@@ -42,8 +44,8 @@ public:
     // Writes the mark again with a new moment; does nothing while no mark is written. Changes
     // nothing of this object, so it may run on another thread while this one only reads it.
     Outcome refresh(const LocalTime& alive) const;
-    // Written again just before the OUT stamp, with its moment and where its line goes: a start
-    // that finds the mark after a cut between the OUT and the removal sees the OUT is there.
+    // Adds the OUT stamp's moment and where its line goes, on disk before the line is written: a
+    // start that finds the mark after a cut between the OUT and the removal sees the OUT is there.
     Outcome depart(const LocalTime& at, std::uint64_t outAt);
     // Removes the mark; nothing to do when there is none.
     Outcome remove();
