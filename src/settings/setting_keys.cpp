@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "settings/setting_keys.h"
 
-#include <QRegularExpression>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,25 +14,55 @@ namespace clockwren {
 
 namespace {
 
-// Plain decimal numbers as the program writes them, with surrounding blanks allowed:
-// "3", "-1", "+2", "2.5", ".5". No exponent, no hex, no thousands separators.
-const QRegularExpression& decimalPattern() {
-    // Never destroyed, like the option set: the save at exit still reads stored positions.
-    static const auto* re = new QRegularExpression(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
-    return *re;
+// How much of a number's text is allowed: plain decimals as the program writes them ("3", "-1",
+// "+2", "2.5", ".5"), or those with an exponent too ("1e+20" is how a large real is written).
+// Never hex or thousands separators.
+enum class NumberForm { Decimal, Real };
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// A decimal number, optionally with an exponent ("1e+20" is how a large real is written).
-const QRegularExpression& realPattern() {
-    static const auto* re =
-        new QRegularExpression(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"));
-    return *re;
+// Whether the whole of t is a number of that form: [+-]? (digits [. digits?] | . digits), then for
+// a real [eE] [+-]? digits.
+bool isNumberText(QStringView t, NumberForm form) {
+    qsizetype at = 0;
+    const auto digits = [&] {
+        const qsizetype from = at;
+        while (at < t.size() && isDigit(t[at])) {
+            ++at;
+        }
+        return at - from;
+    };
+    const auto sign = [&] {
+        if (at < t.size() && (t[at] == QLatin1Char('+') || t[at] == QLatin1Char('-'))) {
+            ++at;
+        }
+    };
+    sign();
+    const qsizetype whole = digits();
+    qsizetype fraction = 0;
+    if (at < t.size() && t[at] == QLatin1Char('.')) {
+        ++at;
+        fraction = digits();
+    }
+    if (whole == 0 && fraction == 0) {
+        return false;
+    }
+    if (form == NumberForm::Real && at < t.size() && (t[at] == QLatin1Char('e') || t[at] == QLatin1Char('E'))) {
+        ++at;
+        sign();
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return at == t.size();
 }
 
 // The number in text when the whole text (blanks aside) is one, else no value.
-std::optional<double> numberOf(const QString& text, const QRegularExpression& pattern) {
+std::optional<double> numberOf(const QString& text, NumberForm form) {
     const QString t = text.trimmed();
-    if (!pattern.match(t).hasMatch()) {
+    if (!isNumberText(t, form)) {
         return std::nullopt;
     }
     bool ok = false;
@@ -58,7 +86,7 @@ QString DefaultTextOf(Setting s) {
 }
 
 std::int16_t ToInt16(const QString& text, std::int16_t fallback) {
-    const std::optional<double> v = numberOf(text, decimalPattern());
+    const std::optional<double> v = numberOf(text, NumberForm::Decimal);
     if (!v) {
         return fallback;
     }
@@ -87,13 +115,13 @@ bool ToStatus(const QString& text) {
     if (t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) {
         return true;
     }
-    const std::optional<double> v = numberOf(t, realPattern());
+    const std::optional<double> v = numberOf(t, NumberForm::Real);
     // Anything unreadable keeps the status bar shown, as on a first run.
     return !v || *v != 0.0;
 }
 
 float ToPosition(const QString& text) {
-    const std::optional<double> v = numberOf(text, realPattern());
+    const std::optional<double> v = numberOf(text, NumberForm::Real);
     if (!v || std::fabs(*v) > static_cast<double>(std::numeric_limits<float>::max())) {
         return 0.0F;
     }

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "common/clock.h"
@@ -23,8 +22,21 @@ constexpr int kPanelGap = 2;
 // Some locales' short form carries seconds ("HH:mm:ss" in C); the panel shows hours and minutes
 // only, as it is redrawn once a minute.
 QString clockFormat(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    const QString full = locale.timeFormat(QLocale::ShortFormat);
+    // Each run of "s" goes, and with it a ":" or "." just before it.
+    QString format;
+    for (qsizetype at = 0; at < full.size(); ++at) {
+        if (full[at] != QLatin1Char('s')) {
+            format += full[at];
+            continue;
+        }
+        while (at + 1 < full.size() && full[at + 1] == QLatin1Char('s')) {
+            ++at;
+        }
+        if (format.endsWith(QLatin1Char(':')) || format.endsWith(QLatin1Char('.'))) {
+            format.chop(1);
+        }
+    }
     return format.trimmed();
 }
 
