@@ -49,7 +49,8 @@ bool isNumberText(QStringView t, NumberForm form) {
     if (whole == 0 && fraction == 0) {
         return false;
     }
-    if (form == NumberForm::Real && at < t.size() && (t[at] == QLatin1Char('e') || t[at] == QLatin1Char('E'))) {
+    if (form == NumberForm::Real && at < t.size() &&
+        (t[at] == QLatin1Char('e') || t[at] == QLatin1Char('E'))) {
         ++at;
         sign();
         if (digits() == 0) {
