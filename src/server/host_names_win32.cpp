@@ -5,21 +5,9 @@
 #include <algorithm>
 
 #include "server/host_names.h"
+#include "server/winsock_win32.h"
 
 namespace clockwren {
-
-namespace {
-
-// Winsock works only once started, here maybe before libpq has started it.
-void StartWinsock() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    (void)started;
-}
-
-}  // namespace
 
 bool IsNumericAddress(const std::string& host) {
     StartWinsock();

@@ -2,7 +2,8 @@
 # system.
 if(WIN32)
     target_sources(clockwren_server_sender PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wake_signal_win32.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/host_names_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/local_offset_win32.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/host_names_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/local_offset_win32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/winsock_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/winsock_win32.h)
     target_link_libraries(clockwren_server_sender PRIVATE ws2_32)
 else()
     target_sources(clockwren_server_sender PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wake_signal_posix.cpp

@@ -7,18 +7,11 @@
 #include <algorithm>
 
 #include "server/wake_signal.h"
+#include "server/winsock_win32.h"
 
 namespace clockwren {
 
 namespace {
-
-void StartWinsock() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    (void)started;
-}
 
 SOCKET SocketOf(std::intptr_t native) {
     return static_cast<SOCKET>(native);
