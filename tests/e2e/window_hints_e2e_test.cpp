@@ -339,16 +339,21 @@ TEST_F(WindowHintsTest, MainWindowCannotBeMaximizedAndOffersItsIconInEverySize) 
          {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
         EXPECT_EQ(actions.find(action), std::string::npos) << action << " in " << actions;
     }
-    // xprop shows only the first 64 KB of a property unless told otherwise.
-    const std::string icon = run({"xprop", "-len", "4000000", "-id", main.c_str(), "_NET_WM_ICON"});
+    // Every size once the start is over.
     std::vector<int> sizes;
-    const std::regex header(R"(Icon \((\d+) x \d+\))");
-    for (auto it = std::sregex_iterator(icon.begin(), icon.end(), header); it != std::sregex_iterator();
-         ++it) {
-        sizes.push_back(std::stoi((*it)[1]));
-    }
-    std::sort(sizes.begin(), sizes.end());
-    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64, 128, 256}));
+    EXPECT_TRUE(waitUntil([&] {
+        // xprop shows only the first 64 KB of a property unless told otherwise.
+        const std::string icon = run({"xprop", "-len", "4000000", "-id", main.c_str(), "_NET_WM_ICON"});
+        sizes.clear();
+        const std::regex header(R"(Icon \((\d+) x \d+\))");
+        for (auto it = std::sregex_iterator(icon.begin(), icon.end(), header); it != std::sregex_iterator();
+             ++it) {
+            sizes.push_back(std::stoi((*it)[1]));
+        }
+        std::sort(sizes.begin(), sizes.end());
+        return sizes == std::vector<int>{16, 32, 48, 64, 128, 256};
+    })) << sizes.size()
+        << " sizes";
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ void frmAbout::build() {
     QPalette iconPalette = picIcon->palette();
     iconPalette.setColor(QPalette::Window, QColor(192, 192, 192));
     picIcon->setPalette(iconPalette);
-    picIcon->setPixmap(ProgramIcon().pixmap(32, 32));
+    picIcon->setPixmap(ProgramStartIcon().pixmap(32, 32));
 
     lblTitle = makeLabel(this, QStringLiteral("lblTitle"), TwipRect(960, 240, 4095, 480));
     lblTitle->setFont(ProgramFont(14, true));

@@ -8,9 +8,22 @@
 
 namespace clockwren {
 
-std::vector<QImage> ProgramIconImages() {
+namespace {
+
+void addImages(QIcon& icon, const std::vector<QImage>& images) {
+    for (const QImage& image : images) {
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+}
+
+}  // namespace
+
+std::vector<QImage> ProgramIconImages(int minSize, int maxSize) {
     std::vector<QImage> images;
     for (const int size : {16, 32, 48, 64, 128, 256}) {
+        if (size < minSize || size > maxSize) {
+            continue;
+        }
         QImageReader reader(QStringLiteral(":/icons/hicolor/%1x%1/apps/clockwren.png").arg(size), "png");
         QImage image;
         if (reader.read(&image)) {
@@ -21,19 +34,25 @@ std::vector<QImage> ProgramIconImages() {
     return images;
 }
 
-// Every size there is, so title bars, panels and the task switcher each take their own instead
-// of scaling one. Made once: the windows share it. The images are decoded beside the toolkit's
-// start when the program began that (ProgramLookAside), here otherwise.
-QIcon ProgramIcon() {
+// Made once: the windows share them. The start's images are decoded beside the toolkit's start
+// when the program began that (ProgramLookAside), here otherwise.
+QIcon ProgramStartIcon() {
     static const QIcon icon = [] {
         std::vector<QImage> images = ProgramLookAside::TakeIconImages();
         if (images.empty()) {
-            images = ProgramIconImages();
+            images = ProgramIconImages(1, kStartIconSize);
         }
         QIcon sizes;
-        for (const QImage& image : images) {
-            sizes.addPixmap(QPixmap::fromImage(image));
-        }
+        addImages(sizes, images);
+        return sizes;
+    }();
+    return icon;
+}
+
+QIcon ProgramIcon() {
+    static const QIcon icon = [] {
+        QIcon sizes = ProgramStartIcon();
+        addImages(sizes, ProgramIconImages(kStartIconSize + 1, 256));
         return sizes;
     }();
     return icon;

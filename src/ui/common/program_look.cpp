@@ -31,7 +31,7 @@ ProgramLookAside::ProgramLookAside() {
 
 void ProgramLookAside::decodeIcon() {
     if (!g_icon.valid()) {
-        g_icon = aside<std::vector<QImage>>(&ProgramIconImages);
+        g_icon = aside<std::vector<QImage>>([] { return ProgramIconImages(1, kStartIconSize); });
     }
 }
 

@@ -13,7 +13,7 @@ namespace clockwren {
 // toolkit's, which must first know its main thread). The window's build then finds them done
 // instead of making them in the user's way. The start holds one for the run (made once the
 // termination signals are held, so its threads hold them too); without one, ProgramFont() and
-// ProgramIcon() make their parts where they are first asked for.
+// ProgramStartIcon() make their parts where they are first asked for.
 class ProgramLookAside {
 public:
     ProgramLookAside();
@@ -26,7 +26,7 @@ public:
 
     // Waits for the font system's set-up, when one is under way.
     static void WaitForFonts();
-    // The icon's images when they were decoded aside, else none: the caller decodes them.
+    // The start icon's images when they were decoded aside, else none: the caller decodes them.
     static std::vector<QImage> TakeIconImages();
 };
 

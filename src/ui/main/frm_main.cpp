@@ -97,9 +97,9 @@ frmMain::frmMain(Run& run, QWidget* parent) : QMainWindow(parent), m_run(run) {
     connect(&m_run, &Run::departed, this, &frmMain::onDeparted);
     connect(&m_run, &Run::savingSettings, this, &frmMain::saveWindowState);
     // Last, so its images, decoded beside the window's build, are ready. The icon also of the
-    // dialogs and message boxes.
-    setWindowIcon(ProgramIcon());
-    QApplication::setWindowIcon(ProgramIcon());
+    // dialogs and message boxes; every size once the start is over (showEvent).
+    setWindowIcon(ProgramStartIcon());
+    QApplication::setWindowIcon(ProgramStartIcon());
 }
 
 void frmMain::showEvent(QShowEvent* event) {
@@ -109,6 +109,12 @@ void frmMain::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         m_shownOnce = true;
         QTimer::singleShot(0, this, &frmMain::followTrayIcon);
+        // Long after the window manager has taken the window, and before anyone opens a task
+        // switcher that draws large icons.
+        QTimer::singleShot(kEveryIconSizeAfterMs, this, [this] {
+            setWindowIcon(ProgramIcon());
+            QApplication::setWindowIcon(ProgramIcon());
+        });
     }
 }
 

@@ -56,6 +56,8 @@ public:
     static constexpr int kClientWidth = CalendarPanel::kWidth;
     static constexpr int kCalendarHeight = CalendarPanel::kHeight;
     static constexpr int kBarHeight = Px(270);
+    // From the first show to the windows' icon in every size (until then only the small ones).
+    static constexpr int kEveryIconSizeAfterMs = 1000;
 
     // The client area above the status bar.
     CalendarPanel* calendar = nullptr;

@@ -27,7 +27,7 @@ QIcon notRecordingIcon() {
     static const QIcon icon = [] {
         QIcon struck;
         for (const int size : {16, 22, 24, 32, 48, 64}) {
-            QPixmap pixmap = ProgramIcon().pixmap(QSize(size, size), QIcon::Disabled);
+            QPixmap pixmap = ProgramStartIcon().pixmap(QSize(size, size), QIcon::Disabled);
             QPainter p(&pixmap);
             p.setRenderHint(QPainter::Antialiasing);
             QPen pen(QColor(220, 0, 0));
@@ -114,7 +114,7 @@ void StatusIcon::makeIcon() {
     m_host->watchX11(false);
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_icon->setObjectName(QStringLiteral("trayIcon"));
-    m_icon->setIcon(m_recording ? ProgramIcon() : notRecordingIcon());
+    m_icon->setIcon(m_recording ? ProgramStartIcon() : notRecordingIcon());
     m_icon->setToolTip(toolTip());
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, &StatusIcon::onActivated);
@@ -154,7 +154,7 @@ void StatusIcon::followRun() {
     }
     m_recording = recording;
     if (m_icon != nullptr) {
-        m_icon->setIcon(m_recording ? ProgramIcon() : notRecordingIcon());
+        m_icon->setIcon(m_recording ? ProgramStartIcon() : notRecordingIcon());
     }
     refresh();
 }

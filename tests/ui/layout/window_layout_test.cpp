@@ -260,9 +260,15 @@ TEST_F(WindowLayoutTest, StatusBarPanelsEachInTheirOwnFrame) {
     }
 }
 
+// The start offers the sizes a window manager reads before it shows the window; every size
+// follows, for the windows there already and those opened later.
 TEST_F(WindowLayoutTest, WindowIconInEverySizeFrom16To256) {
+    const QList<QSize> start{{16, 16}, {32, 32}, {48, 48}, {64, 64}};
     const QList<QSize> sizes{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
-    for (QWidget* window : windows()) {
+    EXPECT_EQ(main->windowIcon().availableSizes(), start);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->windowIcon().availableSizes() == sizes; }, 10000));
+    frmAbout later(main);
+    for (QWidget* window : std::vector<QWidget*>{main, optionsDialog.get(), about.get(), &later}) {
         EXPECT_EQ(window->windowIcon().availableSizes(), sizes) << nameOf(window);
     }
 }
