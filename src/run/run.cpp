@@ -100,15 +100,19 @@ void Run::takeStart(bool tellUser) {
     }
 }
 
-bool Run::stampDeparture(const LocalTime& moment) {
-    // The mark is written again with the OUT's place before the line: a power cut between the OUT
-    // and the mark's removal then gives no second departure.
+bool Run::stampDeparture(const LocalTime& moment, bool last) {
+    // The mark names the OUT's place before the line goes in: a power cut between the OUT and the
+    // mark's removal then gives no second departure.
     const AppendOutcome written =
         AppendStamp(m_recordFile, StampKind::Out, moment, *m_ops, m_mark->departure(moment));
     // A line in the file but perhaps not yet on disk is not recorded a second time at the next start.
     if (written.lineInFile()) {
         m_inOpen = false;
-        m_mark->stop();
+        if (last) {
+            m_mark->stopForGood();
+        } else {
+            m_mark->stop();
+        }
         emit stamped(qs(StampLine(moment, "OUT")));
     }
     if (!written) {
@@ -222,7 +226,7 @@ bool Run::depart(EndReason reason) {
     m_telling = userClose ? Telling::Now : Telling::OnStderr;
     setState(RunState::Ending);
     emit ending(reason);
-    if (m_inOpen && reason != EndReason::UserCloseUnrecorded && !stampDeparture(m_clock->now()) &&
+    if (m_inOpen && reason != EndReason::UserCloseUnrecorded && !stampDeparture(m_clock->now(), true) &&
         !m_silentEnd) {
         // The user's close, with the OUT not on record: the window asks whether to end all the same.
         m_telling = Telling::Now;
