@@ -38,6 +38,8 @@ struct Geometry {
 
 class WindowHintsTest : public ProgramRun {
 protected:
+    explicit WindowHintsTest(WindowManager windowManager = WindowManager::Openbox) : x(windowManager) {}
+
     std::string run(std::vector<const char*> argv) const {
         argv.push_back(nullptr);
         return RunOnDisplay(x.display(), argv.data());
@@ -82,7 +84,8 @@ protected:
     }
 
     // Brings the main window up from its minimized start, with the keyboard focus on it, and
-    // waits until it stands where its stored position puts it (openbox animates the restore).
+    // waits until it stands where its stored position puts it (openbox animates the restore):
+    // its frame there, the client area within the frame's border (xfwm4's is 5 pixels wide).
     void raiseMain() {
         ASSERT_TRUE(
             waitUntil([&] { return property(main, "WM_STATE").find("Iconic") != std::string::npos; }));
@@ -91,8 +94,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             const Geometry g = geometry(main);
             return property(main, "WM_STATE").find("Normal") != std::string::npos &&
-                   std::abs(g.x - kMainLeft) <= 4 && std::abs(g.y - kMainTop) <= 40;
-        })) << property(main, "WM_STATE");
+                   std::abs(g.x - kMainLeft) <= 8 && std::abs(g.y - kMainTop) <= 40;
+        })) << property(main, "WM_STATE")
+            << " at " << geometry(main).x << "," << geometry(main).y;
     }
 
     void startProgram() {
@@ -242,8 +246,21 @@ BoxOnScreen onScreen(const ScreenImage& now, const ScreenImage& before, const Ge
     return seen;
 }
 
-class MessageBoxOnScreenTest : public WindowHintsTest, public ::testing::WithParamInterface<BoxCase> {
+// Each box under each window manager: openbox, and xfwm4 with and without its compositor.
+struct BoxOnDesktop {
+    std::string name;
+    BoxCase box;
+    WindowManager windowManager;
+};
+
+void PrintTo(const BoxOnDesktop& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MessageBoxOnScreenTest : public WindowHintsTest, public ::testing::WithParamInterface<BoxOnDesktop> {
 protected:
+    MessageBoxOnScreenTest() : WindowHintsTest(GetParam().windowManager) {}
+
     void SetUp() override {
         WindowHintsTest::SetUp();
         // No system information tool on the path: the About dialog's button gives its message.
@@ -270,7 +287,7 @@ protected:
 // The box is drawn where it stands, at once, whatever opened it: the screen read from the root
 // window, as a user sees it, not the box's own window.
 TEST_P(MessageBoxOnScreenTest, IsDrawnWhereItStands) {
-    const BoxCase& c = GetParam();
+    const BoxCase& c = GetParam().box;
     startProgram();
     raiseMain();
     std::string owner = main;
@@ -312,9 +329,8 @@ TEST_P(MessageBoxOnScreenTest, IsDrawnWhereItStands) {
     EXPECT_TRUE(waitUntil([&] { return boxShown(owner).empty(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, MessageBoxOnScreenTest,
-    ::testing::Values(
+std::vector<BoxOnDesktop> boxesOnDesktops() {
+    const std::vector<BoxCase> boxes = {
         // ｼｽﾃﾑ情報 with no tool to start.
         BoxCase{"AboutSystemInformation", "F1", "ﾊﾞｰｼﾞｮﾝ情報 Clockwren", {}, "alt+s", "Return"},
         // A record file in a folder that is not there, refused at Apply. Tab from OK reaches the
@@ -327,8 +343,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "alt+a",
                 "Return"},
         // The close question, over the main window itself.
-        BoxCase{"CloseQuestion", nullptr, nullptr, {}, "ctrl+x", "alt+n"}),
-    clockwren::testing::kCaseName);
+        BoxCase{"CloseQuestion", nullptr, nullptr, {}, "ctrl+x", "alt+n"},
+    };
+    const std::pair<const char*, WindowManager> desktops[] = {
+        {"Openbox", WindowManager::Openbox},
+        {"Xfwm4", WindowManager::Xfwm4},
+        {"Xfwm4Compositing", WindowManager::Xfwm4Compositing},
+    };
+    std::vector<BoxOnDesktop> rows;
+    for (const auto& [desktop, windowManager] : desktops) {
+        for (const BoxCase& box : boxes) {
+            rows.push_back({std::string(box.name) + "_" + desktop, box, windowManager});
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxOnScreenTest, ::testing::ValuesIn(boxesOnDesktops()),
+                         clockwren::testing::kCaseName);
 
 TEST_F(WindowHintsTest, MainWindowCannotBeMaximizedAndOffersItsIconInEverySize) {
     startProgram();

@@ -7,13 +7,16 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,15 +34,22 @@ constexpr auto kStartDeadline = std::chrono::seconds(20);
 // before a fork, since the child of a threaded process may only make async-signal-safe calls.
 class ChildEnvironment {
 public:
-    explicit ChildEnvironment(const std::string& display) {
+    // extra: "NAME=value" entries, in place of the variables of those names.
+    explicit ChildEnvironment(const std::string& display, std::vector<std::string> extra = {}) {
+        if (!display.empty()) {
+            extra.push_back("DISPLAY=" + display);
+        }
         for (char** e = environ; *e != nullptr; ++e) {
-            if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) {
-                m_texts.emplace_back(*e);
+            const std::string_view entry(*e);
+            const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+                const std::string_view name = std::string_view(x).substr(0, x.find('=') + 1);
+                return entry.substr(0, name.size()) == name;
+            });
+            if (!replaced) {
+                m_texts.emplace_back(entry);
             }
         }
-        if (!display.empty()) {
-            m_texts.push_back("DISPLAY=" + display);
-        }
+        m_texts.insert(m_texts.end(), extra.begin(), extra.end());
         for (std::string& t : m_texts) {
             m_pointers.push_back(t.data());
         }
@@ -82,6 +92,25 @@ void endProcess(pid_t& pid) {
     pid = -1;
 }
 
+// One line the child writes to fd before the deadline (without its line end); empty if none.
+std::string readLine(int fd, Clock::time_point deadline) {
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            return {};
+        }
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return {};
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
 // True once the window manager takes a window that is mapped: a probe window of its own, mapped
 // again now and then, as a map that comes while openbox is still starting may go unanswered (a
 // program's main window then stays unmapped, unmanaged, for good).
@@ -120,13 +149,24 @@ bool managesWindows(const std::string& display, Clock::time_point deadline) {
 
 XServer::XServer(bool withWindowManager, std::string auditLog) : m_auditLog(std::move(auditLog)) {
     if (startServer() && withWindowManager) {
-        startWindowManager();
+        startWindowManager(WindowManager::Openbox);
+    }
+}
+
+XServer::XServer(WindowManager windowManager) {
+    if (startServer() && windowManager != WindowManager::None) {
+        startWindowManager(windowManager);
     }
 }
 
 XServer::~XServer() {
     endProcess(m_windowManager);
+    endProcess(m_bus);
     endProcess(m_server);
+    if (!m_busFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_busFolder, ignored);
+    }
 }
 
 int XServer::connectionsOf(pid_t pid) const {
@@ -174,36 +214,79 @@ bool XServer::startServer() {
         return false;
     }
     // The server writes its display number and a line end once it accepts connections.
-    std::string number;
-    const auto deadline = Clock::now() + kStartDeadline;
-    while (number.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd p{fds[0], POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        char buffer[16];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        number.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string number = readLine(fds[0], Clock::now() + kStartDeadline);
     ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    if (number.empty()) {
         m_error = "Xvfb did not start (is the xvfb package installed?)";
         return false;
     }
-    m_display = ":" + number.substr(0, number.find('\n'));
+    m_display = ":" + number;
     return true;
 }
 
-bool XServer::startWindowManager() {
-    const char* argv[] = {"openbox", "--sm-disable", nullptr};
-    const ChildEnvironment env(m_display);
+bool XServer::startSettingsBus() {
+    char folder[] = "/tmp/clockwren-xfwm4-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        m_error = std::string("mkdtemp: ") + std::strerror(errno);
+        return false;
+    }
+    m_busFolder = folder;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        m_error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const std::string printAddress = "--print-address=" + fd;
+    const std::string address = "--address=unix:dir=" + m_busFolder;
+    const char* argv[] = {"dbus-daemon",   "--session",          "--nofork", "--nopidfile",
+                          address.c_str(), printAddress.c_str(), nullptr};
+    // xfconfd, started by the bus, keeps the settings here rather than in the user's folders.
+    const ChildEnvironment env(
+        "", {"HOME=" + m_busFolder, "XDG_CONFIG_HOME=" + m_busFolder + "/config",
+             "XDG_CACHE_HOME=" + m_busFolder + "/cache", "XDG_DATA_HOME=" + m_busFolder + "/data"});
+    m_bus = ::fork();
+    if (m_bus == 0) {
+        ::close(fds[0]);
+        ::fcntl(fds[1], F_SETFD, 0);
+        execChild(argv, env, -1);
+    }
+    ::close(fds[1]);
+    if (m_bus < 0) {
+        ::close(fds[0]);
+        m_error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    m_busAddress = readLine(fds[0], Clock::now() + kStartDeadline);
+    ::close(fds[0]);
+    if (m_busAddress.empty()) {
+        m_error = "dbus-daemon did not start (is dbus-daemon installed?)";
+        return false;
+    }
+    return true;
+}
+
+bool XServer::startWindowManager(WindowManager windowManager) {
+    std::vector<const char*> argv = {"openbox", "--sm-disable"};
+    std::vector<std::string> variables;
+    const bool xfwm4 =
+        windowManager == WindowManager::Xfwm4 || windowManager == WindowManager::Xfwm4Compositing;
+    if (xfwm4) {
+        if (!startSettingsBus()) {
+            return false;
+        }
+        argv = {"xfwm4", windowManager == WindowManager::Xfwm4 ? "--compositor=off" : "--compositor=on",
+                "--sm-client-disable"};
+        variables = {"DBUS_SESSION_BUS_ADDRESS=" + m_busAddress, "HOME=" + m_busFolder,
+                     "XDG_CONFIG_HOME=" + m_busFolder + "/config",
+                     "XDG_CACHE_HOME=" + m_busFolder + "/cache"};
+    }
+    argv.push_back(nullptr);
+    const std::string name = argv[0];
+    const ChildEnvironment env(m_display, variables);
     m_windowManager = ::fork();
     if (m_windowManager == 0) {
-        execChild(argv, env, -1);
+        execChild(argv.data(), env, -1);
     }
     if (m_windowManager < 0) {
         m_error = std::string("fork: ") + std::strerror(errno);
@@ -214,13 +297,13 @@ bool XServer::startWindowManager() {
     const auto deadline = Clock::now() + kStartDeadline;
     while (RunOnDisplay(m_display, query).find("window id") == std::string::npos) {
         if (Clock::now() > deadline || ::waitpid(m_windowManager, nullptr, WNOHANG) != 0) {
-            m_error = "openbox did not take the screen (are openbox and x11-utils installed?)";
+            m_error = name + " did not take the screen (are " + name + " and x11-utils installed?)";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!managesWindows(m_display, deadline)) {
-        m_error = "openbox does not take the windows mapped on the screen";
+        m_error = name + " does not take the windows mapped on the screen";
         return false;
     }
     return true;

@@ -10,9 +10,13 @@
 
 namespace clockwren::test {
 
-// A private X server (Xvfb) with a window manager (openbox) for tests that need a real display.
-// The server picks a free display number itself (-displayfd), so tests can run in parallel;
-// everything started here is ended by its own process id when the object goes.
+// The window manager on a test's screen: openbox, or Xfce's xfwm4 with its compositor off or on
+// (with it on, what a window draws reaches the screen only through the compositor).
+enum class WindowManager { None, Openbox, Xfwm4, Xfwm4Compositing };
+
+// A private X server (Xvfb) with a window manager (openbox unless told) for tests that need a
+// real display. The server picks a free display number itself (-displayfd), so tests can run in
+// parallel; everything started here is ended by its own process id when the object goes.
 //
 //     XServer x;                       // returns once openbox manages the screen
 //     ASSERT_TRUE(x.ok()) << x.error();
@@ -22,6 +26,7 @@ public:
     // auditLog: where the server writes a line for each client that connects (Xvfb -audit), for
     // ConnectionsOf(); none when empty.
     explicit XServer(bool withWindowManager = true, std::string auditLog = {});
+    explicit XServer(WindowManager windowManager);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -42,12 +47,17 @@ public:
 
 private:
     bool startServer();
-    bool startWindowManager();
+    bool startWindowManager(WindowManager windowManager);
+    // A session bus of xfwm4's own, for its settings (xfconf), kept in a folder of its own.
+    bool startSettingsBus();
 
     std::string m_auditLog;
     std::string m_display;
     std::string m_error;
+    std::string m_busFolder;
+    std::string m_busAddress;
     pid_t m_server = -1;
+    pid_t m_bus = -1;
     pid_t m_windowManager = -1;
 };
 
@@ -56,7 +66,10 @@ private:
 std::string RunOnDisplay(const std::string& display, const char* const* argv);
 
 // What the screen shows in a rectangle, read from the root window as a user sees it (not from
-// the window that is meant to be there): 0xRRGGBB for each pixel, row after row.
+// the window that is meant to be there): 0xRRGGBB for each pixel, row after row. One read of the
+// root, not xwd's: xwd -root pieces the screen together window by window, and leaves black (or,
+// under a compositor, the window below) where a window lies wholly within another of the same
+// colormap with a window manager's frame between them, as a message box over its dialog does.
 struct ScreenImage {
     int width = 0;
     int height = 0;
