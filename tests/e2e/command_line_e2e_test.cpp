@@ -55,7 +55,7 @@ class Program : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
-        for (const char* sub : {"work", "config", "home", "runtime"}) {
+        for (const char* sub : {"work", "config", "home", "runtime", "tmp"}) {
             ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(sub)));
         }
         QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -81,6 +81,8 @@ protected:
         env.insert("HOME", path("home"));
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        // The single instance's lock and socket go to the test's own temporary folder.
+        env.insert("TMPDIR", path("tmp"));
         for (const auto& [name, value] : extra) {
             env.insert(name, value);
         }
@@ -424,7 +426,7 @@ TEST_P(NoDisplay, SaysSoWritesNothingAndExitsWithItsOwnStatus) {
                          QDirIterator::Subdirectories);
     while (written.hasNext()) {
         const QString found = QDir(m_root.path()).relativeFilePath(written.next());
-        EXPECT_TRUE(QStringList({"work", "config", "home", "runtime"}).contains(found))
+        EXPECT_TRUE(QStringList({"work", "config", "home", "runtime", "tmp"}).contains(found))
             << found.toStdString();
     }
 }

@@ -90,7 +90,8 @@ public:
             why = "no temporary folder";
             return false;
         }
-        for (const char* sub : {"work", "disk/config", "disk/home", "disk/state", "runtime", "cache"}) {
+        for (const char* sub :
+             {"work", "disk/config", "disk/home", "disk/state", "runtime", "cache", "tmp"}) {
             QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
         }
         ::chmod(local("runtime").c_str(), 0700);
@@ -157,6 +158,8 @@ public:
         // Caches and the runtime folder are not what the power cut is about: kept off the disk.
         env.insert("XDG_CACHE_HOME", QString::fromStdString(local("cache")));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(local("runtime")));
+        // The single instance's lock and socket too (a copy cut off leaves them behind).
+        env.insert("TMPDIR", QString::fromStdString(local("tmp")));
         // No session bus: without an address D-Bus would launch one for the test's display, from a
         // child forked beside the program's threads, which could outlive the run on the mount.
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
