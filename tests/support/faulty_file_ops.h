@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,8 @@ public:
 private:
     // Logs the call; the fault planned for it, if any.
     const Fault* next(Call call) {
+        // The run's mark is written and removed from threads of its own, too.
+        const std::lock_guard held(m_lock);
         m_calls.push_back(call);
         const int n = ++m_counts[call];
         for (const Fault& f : m_faults) {
@@ -159,6 +162,7 @@ private:
 
     FileOps& m_real = SystemFileOps();
     std::vector<Fault> m_faults;
+    std::mutex m_lock;
     std::vector<Call> m_calls;
     std::vector<std::filesystem::path> m_syncedFolders;
     std::map<Call, int> m_counts;

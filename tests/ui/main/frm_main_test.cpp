@@ -924,11 +924,13 @@ TEST_F(MainWindowTest, FailedFlushAtStartSaysTheStampMayNotBeOnDisk) {
     EXPECT_EQ(noticeTexts(), QStringList{kFlushFailed});
     EXPECT_EQ(w.dayTable().DayIn(0), "09:05:31");
     EXPECT_EQ(readRecord(), QByteArray("2003/08/24 09:05:31 IN\r\n"));
+    // The end, while the file operations it was handed are still there.
+    stop();
 }
 
 // An OUT line that is in the file is not written again, so the close does not ask whether to end.
 TEST_F(MainWindowTest, FailedFlushAtCloseEndsTheRunWithoutAsking) {
-    // The run mark's flush, the IN's, the mark's again before the OUT, then the OUT's.
+    // The run mark's flush, the IN's, the mark's line for the OUT, then the OUT's.
     testing::FaultyFileOps ops({{testing::FaultyFileOps::Call::Fsync, 4, EIO}});
     fileOps = &ops;
     frmMain& w = start();
@@ -940,6 +942,8 @@ TEST_F(MainWindowTest, FailedFlushAtCloseEndsTheRunWithoutAsking) {
     EXPECT_EQ(MessageBox::lastText(), kFlushFailed);
     EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(countOut(readRecord()), 1);
+    // Before the file operations it was handed go: the mark's removal may still be under way.
+    stop();
 }
 
 TEST_F(MainWindowTest, UnreadableRecordFileIsReportedAndStartUpGoesOn) {
