@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 #include <algorithm>
 #include <regex>
@@ -208,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogHintsTest,
 
 // A message box over the window or dialog that opens it: the keys that open that dialog (none for
 // the main window), what is done there first, the keys that bring the box, and those that answer it.
+// With menuKeys, the dialog comes from the status icon's menu (in trayer's X11 tray) instead, those
+// keys choosing its item, over the main window minimized as the program starts (xfwm4 now and
+// then brings the window up with its dialog).
 struct BoxCase {
     const char* name;
     const char* dialogKeys;
@@ -215,6 +219,7 @@ struct BoxCase {
     std::vector<std::vector<const char*>> before;  // xdotool commands, in turn
     const char* boxKeys;
     const char* answer;
+    std::vector<const char*> menuKeys;
 };
 
 // What the screen shows where the box stands, against what it showed there just before the box
@@ -261,6 +266,67 @@ class MessageBoxOnScreenTest : public WindowHintsTest, public ::testing::WithPar
 protected:
     MessageBoxOnScreenTest() : WindowHintsTest(GetParam().windowManager) {}
 
+    void TearDown() override {
+        WindowHintsTest::TearDown();
+        if (m_trayer.state() != QProcess::NotRunning) {
+            m_trayer.kill();
+            m_trayer.waitForFinished(kDeadlineMs);
+        }
+    }
+
+    // Debian's trayer along the top edge, before the program starts; its panel window's id.
+    std::string startTrayer() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(x.display()));
+        m_trayer.setProcessEnvironment(env);
+        m_trayer.setProcessChannelMode(QProcess::MergedChannels);
+        m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                  "24", "--SetDockType", "true", "--transparent", "false"});
+        EXPECT_TRUE(m_trayer.waitForStarted(kDeadlineMs)) << "is trayer installed?";
+        std::string panel;
+        waitUntil([&] {
+            std::istringstream ids(run({"xdotool", "search", "--classname", "^panel$"}));
+            return static_cast<bool>(ids >> panel);
+        });
+        return panel;
+    }
+
+    // Opens the status icon's menu with the right button, once the icon is docked in the panel,
+    // and chooses an item by the keys.
+    void chooseFromStatusIconMenu(const std::string& panel, const std::vector<const char*>& keys) {
+        std::string icon;
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string tree = run({"xwininfo", "-tree", "-id", panel.c_str()});
+            std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--class", "^Clockwren$"}));
+            for (std::string id; ids >> id;) {
+                std::ostringstream hex;
+                hex << "0x" << std::hex << std::stoul(id) << " \"Clockwren\"";
+                if (tree.find(hex.str()) != std::string::npos) {
+                    icon = id;
+                    return true;
+                }
+            }
+            return false;
+        })) << "the icon does not dock in trayer";
+        const Geometry at = geometry(icon);
+        const std::string cx = std::to_string(at.centreX());
+        const std::string cy = std::to_string(at.centreY());
+        run({"xdotool", "mousemove", cx.c_str(), cy.c_str(), "click", "3"});
+        // The menu: a window of the program's own, taller than the icon.
+        ASSERT_TRUE(waitUntil([&] {
+            std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--class", "^Clockwren$"}));
+            for (std::string id; ids >> id;) {
+                if (id != icon && id != main && geometry(id).height > 60) {
+                    return true;
+                }
+            }
+            return false;
+        })) << "no menu";
+        std::vector<const char*> command = {"xdotool", "key"};
+        command.insert(command.end(), keys.begin(), keys.end());
+        run(command);
+    }
+
     void SetUp() override {
         WindowHintsTest::SetUp();
         // No system information tool on the path: the About dialog's button gives its message.
@@ -282,17 +348,32 @@ protected:
         }
         return {};
     }
+
+    QProcess m_trayer;
 };
 
 // The box is drawn where it stands, at once, whatever opened it: the screen read from the root
 // window, as a user sees it, not the box's own window.
 TEST_P(MessageBoxOnScreenTest, IsDrawnWhereItStands) {
     const BoxCase& c = GetParam().box;
+    const bool fromMenu = !c.menuKeys.empty();
+    const std::string panel = fromMenu ? startTrayer() : std::string();
+    if (fromMenu) {
+        ASSERT_FALSE(panel.empty()) << "trayer shows no panel";
+    }
     startProgram();
-    raiseMain();
     std::string owner = main;
-    if (c.dialogKeys != nullptr) {
-        run({"xdotool", "key", c.dialogKeys});
+    if (fromMenu) {
+        ASSERT_TRUE(
+            waitUntil([&] { return property(main, "WM_STATE").find("Iconic") != std::string::npos; }));
+        chooseFromStatusIconMenu(panel, c.menuKeys);
+    } else {
+        raiseMain();
+        if (c.dialogKeys != nullptr) {
+            run({"xdotool", "key", c.dialogKeys});
+        }
+    }
+    if (c.dialogTitle != nullptr) {
         owner = windowNamed(c.dialogTitle);
         ASSERT_FALSE(owner.empty()) << output();
         ASSERT_TRUE(waitUntil([&] {
@@ -332,7 +413,7 @@ TEST_P(MessageBoxOnScreenTest, IsDrawnWhereItStands) {
 std::vector<BoxOnDesktop> boxesOnDesktops() {
     const std::vector<BoxCase> boxes = {
         // ｼｽﾃﾑ情報 with no tool to start.
-        BoxCase{"AboutSystemInformation", "F1", "ﾊﾞｰｼﾞｮﾝ情報 Clockwren", {}, "alt+s", "Return"},
+        BoxCase{"AboutSystemInformation", "F1", "ﾊﾞｰｼﾞｮﾝ情報 Clockwren", {}, "alt+s", "Return", {}},
         // A record file in a folder that is not there, refused at Apply. Tab from OK reaches the
         // record file's box past the buttons, the four lists and the recording methods.
         BoxCase{"OptionsRecordFileRefused",
@@ -341,9 +422,27 @@ std::vector<BoxOnDesktop> boxesOnDesktops() {
                 {{"xdotool", "key", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"},
                  {"xdotool", "type", "no-such-folder/IN-OUT.txt"}},
                 "alt+a",
-                "Return"},
+                "Return",
+                {}},
         // The close question, over the main window itself.
-        BoxCase{"CloseQuestion", nullptr, nullptr, {}, "ctrl+x", "alt+n"},
+        BoxCase{"CloseQuestion", nullptr, nullptr, {}, "ctrl+x", "alt+n", {}},
+        // The two dialogs from the status icon's menu, the window minimized: ﾊﾞｰｼﾞｮﾝ情報 stands
+        // above 終了, the last item, and その他のｵﾌﾟｼｮﾝ above it.
+        BoxCase{"AboutFromStatusIcon",
+                nullptr,
+                "ﾊﾞｰｼﾞｮﾝ情報 Clockwren",
+                {},
+                "alt+s",
+                "Return",
+                {"Up", "Up", "Return"}},
+        BoxCase{"OptionsFromStatusIcon",
+                nullptr,
+                "ｵﾌﾟｼｮﾝ",
+                {{"xdotool", "key", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"},
+                 {"xdotool", "type", "no-such-folder/IN-OUT.txt"}},
+                "alt+a",
+                "Return",
+                {"Up", "Up", "Up", "Return"}},
     };
     const std::pair<const char*, WindowManager> desktops[] = {
         {"Openbox", WindowManager::Openbox},
