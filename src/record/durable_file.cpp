@@ -16,31 +16,15 @@ Outcome failed(const FileOps& ops, int code) {
     return Outcome::failure(ops.reason(code));
 }
 
-// The folder that holds path's entry: "." for a bare name.
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-    const std::filesystem::path parent = path.parent_path();
-    return parent.empty() ? std::filesystem::path(".") : parent;
-}
-
-// Puts folder's entries on disk. A file system that has no folder sync keeps its names by its own
-// rules: nothing to be done about it but say so, once a run.
-Outcome syncFolder(FileOps& ops, const std::filesystem::path& folder) {
-    const int code = ops.syncFolder(folder);
-    if (code == FileOps::kFolderSyncUnsupported) {
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true)) {
-            Notice(
-                "フォルダーの同期に対応していないファイルシステムです。停電のときはファイル名の変更が失われる"
-                "ことがあります (" +
-                folder.string() + ")");
-        }
-        return {};
-    }
-    if (code != 0) {
-        return Outcome::failure("フォルダーを同期できませんでした (" + folder.string() +
-                                "): " + ops.reason(code));
-    }
-    return {};
+// The entries of the folder that holds path: a rename's or a removal's. A file system that has no
+// folder sync keeps its names by its own rules: nothing to be done about it but say so, once a run.
+Outcome syncEntriesOf(FileOps& ops, const std::filesystem::path& path) {
+    static std::atomic<bool> said{false};
+    return SyncFolderOf(
+        path, ops,
+        "フォルダーの同期に対応していないファイルシステムです。停電のときはファイル名の変更が失われる"
+        "ことがあります",
+        said);
 }
 
 // Writes all of bytes to a file opened for its replacement and puts them on disk.
@@ -66,6 +50,24 @@ Outcome writeAll(FileOps& ops, FileOps::Handle handle, std::string_view bytes) {
 
 }  // namespace
 
+Outcome SyncFolderOf(const std::filesystem::path& path, FileOps& ops, std::string_view unsupported,
+                     std::atomic<bool>& said) {
+    const std::filesystem::path parent = path.parent_path();
+    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+    const int code = ops.syncFolder(folder);
+    if (code == FileOps::kFolderSyncUnsupported) {
+        if (!said.exchange(true)) {
+            Notice(std::string(unsupported) + " (" + folder.string() + ")");
+        }
+        return {};
+    }
+    if (code != 0) {
+        return Outcome::failure("フォルダーを同期できませんでした (" + folder.string() +
+                                "): " + ops.reason(code));
+    }
+    return {};
+}
+
 std::filesystem::path TemporaryFileOf(const std::filesystem::path& file) {
     std::filesystem::path temporary = file;
     temporary += ".tmp";
@@ -90,7 +92,7 @@ Outcome ReplaceFileDurably(const std::filesystem::path& file, std::string_view b
         ops.remove(temporary);
         return failed(ops, code);
     }
-    return syncFolder(ops, folderOf(file));
+    return syncEntriesOf(ops, file);
 }
 
 Outcome AppendToFileDurably(const std::filesystem::path& file, std::string_view bytes, FileOps& ops) {
@@ -145,7 +147,7 @@ Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops) 
     }
     // The deepest first: each new folder's name, then its parent's, up to the folder that was there.
     for (const std::filesystem::path& made : missing) {
-        if (Outcome synced = syncFolder(ops, folderOf(made)); !synced) {
+        if (Outcome synced = syncEntriesOf(ops, made); !synced) {
             return synced;
         }
     }
@@ -156,7 +158,7 @@ Outcome RemoveFileDurably(const std::filesystem::path& file, FileOps& ops) {
     if (const int code = ops.remove(file); code != 0) {
         return failed(ops, code);
     }
-    return syncFolder(ops, folderOf(file));
+    return syncEntriesOf(ops, file);
 }
 
 FolderLock::FolderLock(const std::filesystem::path& folder, FileOps& ops) : m_ops(ops) {

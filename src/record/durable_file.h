@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 
@@ -32,6 +33,12 @@ Outcome RemoveFileDurably(const std::filesystem::path& file, FileOps& ops = Syst
 
 // Makes folder and whatever of its parents is missing, each on disk with its parent's entries.
 Outcome CreateFoldersDurably(const std::filesystem::path& folder, FileOps& ops = SystemFileOps());
+
+// Puts the entries of the folder that holds path (".", for a bare name) on disk. A file system that
+// cannot sync folders at all is passed over: unsupported, with the folder, goes to stderr the
+// first time, and said is set.
+Outcome SyncFolderOf(const std::filesystem::path& path, FileOps& ops, std::string_view unsupported,
+                     std::atomic<bool>& said);
 
 // Where ReplaceFileDurably writes before the rename.
 std::filesystem::path TemporaryFileOf(const std::filesystem::path& file);

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/notice.h"
 #include "common/text.h"
+#include "record/durable_file.h"
 
 namespace clockwren {
 
@@ -104,19 +104,10 @@ std::string notFlushedReason(const std::string& why) {
 
 // Puts the names in the record file's folder on disk; the reason when that failed. A file system
 // that has no folder sync keeps its names by its own rules: it is passed over, and said once a run.
-std::optional<std::string> syncFolderOf(const std::filesystem::path& file, FileOps& ops) {
-    const std::filesystem::path parent = file.parent_path();
-    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
-    const int code = ops.syncFolder(folder);
-    if (code == FileOps::kFolderSyncUnsupported) {
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true)) {
-            Notice(std::string(kNoFolderSyncReason) + " (" + folder.string() + ")");
-        }
-        return std::nullopt;
-    }
-    if (code != 0) {
-        return "フォルダーを同期できませんでした (" + folder.string() + "): " + ops.reason(code);
+std::optional<std::string> syncRecordFolder(const std::filesystem::path& file, FileOps& ops) {
+    static std::atomic<bool> said{false};
+    if (Outcome synced = SyncFolderOf(file, ops, kNoFolderSyncReason, said); !synced) {
+        return synced.reason();
     }
     return std::nullopt;
 }
@@ -142,7 +133,7 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
     // its first line goes in: a line's own sync then keeps it, whatever comes before the rest of the
     // append, and a copy that finds lines in the file finds it on disk.
     if (before == 0) {
-        if (std::optional<std::string> failed = syncFolderOf(file, ops)) {
+        if (std::optional<std::string> failed = syncRecordFolder(file, ops)) {
             return AppendOutcome::notWritten(std::move(*failed));
         }
     }
@@ -187,7 +178,7 @@ AppendOutcome AppendLine(const std::filesystem::path& file, std::string_view lin
     // append that ended before its syncs): the line is on disk only with it. For a name long on disk
     // the sync has nothing to write.
     if (before > 0) {
-        if (std::optional<std::string> failed = syncFolderOf(file, ops)) {
+        if (std::optional<std::string> failed = syncRecordFolder(file, ops)) {
             return AppendOutcome::notFlushed(notFlushedReason(*failed));
         }
     }
