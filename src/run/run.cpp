@@ -100,7 +100,7 @@ void Run::takeStart(bool tellUser) {
     }
 }
 
-bool Run::stampDeparture(const LocalTime& moment, bool last) {
+bool Run::stampDeparture(const LocalTime& moment) {
     // The mark names the OUT's place before the line goes in: a power cut between the OUT and the
     // mark's removal then gives no second departure.
     const AppendOutcome written =
@@ -108,11 +108,7 @@ bool Run::stampDeparture(const LocalTime& moment, bool last) {
     // A line in the file but perhaps not yet on disk is not recorded a second time at the next start.
     if (written.lineInFile()) {
         m_inOpen = false;
-        if (last) {
-            m_mark->stopForGood();
-        } else {
-            m_mark->stop();
-        }
+        m_mark->stop();
         emit stamped(qs(StampLine(moment, "OUT")));
     }
     if (!written) {
@@ -226,7 +222,7 @@ bool Run::depart(EndReason reason) {
     m_telling = userClose ? Telling::Now : Telling::OnStderr;
     setState(RunState::Ending);
     emit ending(reason);
-    if (m_inOpen && reason != EndReason::UserCloseUnrecorded && !stampDeparture(m_clock->now(), true) &&
+    if (m_inOpen && reason != EndReason::UserCloseUnrecorded && !stampDeparture(m_clock->now()) &&
         !m_silentEnd) {
         // The user's close, with the OUT not on record: the window asks whether to end all the same.
         m_telling = Telling::Now;

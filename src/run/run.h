@@ -103,7 +103,6 @@ public:
     const std::filesystem::path& recordFile() const { return m_recordFile; }
     const DayTable& dayTable() const { return m_table; }
     const RunMarkKeeper& markKeeper() const { return *m_mark; }
-    RunMarkKeeper& markKeeper() { return *m_mark; }
     // Today's earliest IN ("hh:mm:ss") as the day table has it; empty when there is none.
     std::string todaysFirstIn() const;
 
@@ -137,8 +136,7 @@ private:
     // The start's record work, taken; its messages told unless told is false.
     void takeStart(bool tell);
     // The stretch's OUT at moment, the mark removed with it; false when the line is not in the file.
-    // The run's last OUT with last: nothing of the run follows it.
-    bool stampDeparture(const LocalTime& moment, bool last = false);
+    bool stampDeparture(const LocalTime& moment);
     // The stretch's IN now, seeding today's row; the mark written with it.
     void stampArrival();
     // The day table loaded again from the record file, once the event loop runs.

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/clock.h"
-#include "platform/exit_guard.h"
 #include "platform/log.h"
 
 namespace clockwren {
@@ -28,7 +27,6 @@ RunMarkKeeper::RunMarkKeeper(const Clock& clock, RunMark mark, QObject* parent, 
 }
 
 RunMarkKeeper::~RunMarkKeeper() {
-    waitForRemoval();
     {
         const std::lock_guard queue(m_queueLock);
         m_quit = true;
@@ -95,41 +93,8 @@ void RunMarkKeeper::stop() {
     }
 }
 
-void RunMarkKeeper::stopForGood() {
-    m_timer->stop();
-    {
-        const auto held = holdMark();
-        if (!m_mark.written()) {
-            return;
-        }
-        m_gone = true;
-    }
-    try {
-        m_removal = std::thread([this] {
-            const std::lock_guard held(m_markLock);
-            m_mark.remove();
-        });
-        m_cleanUp = ExitGuard::AddCleanUp([this] { waitForRemoval(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: removed here, as by stop().
-        const auto held = holdMark();
-        m_mark.remove();
-    }
-}
-
-void RunMarkKeeper::waitForRemoval() {
-    if (m_removal.joinable()) {
-        m_removal.join();
-        ExitGuard::RemoveCleanUp(m_cleanUp);
-    }
-}
-
 void RunMarkKeeper::abandon() {
     m_timer->stop();
-    // After the last OUT there is nothing left to leave.
-    if (m_gone) {
-        return;
-    }
     // A refresh under way ends first: the mark is left as it stands.
     const auto held = holdMark();
 }

@@ -50,12 +50,6 @@ public:
     void adopt(RunMark mark);
     // Stops the refresh and removes the mark: the run's OUT stamp is on disk.
     void stop();
-    // The same for the run's last OUT: the removal goes on beside what the end still does, on a
-    // thread of its own, and is done by the time this object goes or the process leaves through
-    // ExitGuard. Nothing is asked of the keeper after this.
-    void stopForGood();
-    // Waits for the removal of stopForGood(), when one is under way.
-    void waitForRemoval();
     // Stops the refresh and leaves the mark for the next start: the run ends without its OUT
     // stamp on disk.
     void abandon();
@@ -84,10 +78,6 @@ private:
     std::optional<LocalTime> m_pending;
     bool m_quit = false;
     std::thread m_thread;  // started at the first refresh
-
-    std::thread m_removal;
-    bool m_gone = false;
-    int m_cleanUp = 0;
 };
 
 }  // namespace clockwren

@@ -399,11 +399,6 @@ public:
         QFile f(QString::fromStdString(m_record.string()));
         return f.open(QIODevice::ReadOnly) ? stampsIn(f.readAll()) : std::vector<Stamp>{};
     }
-    // Once the removal that goes on beside the end is done, as at the process's end.
-    bool markLeftAtTheEnd() {
-        m_run.markKeeper().waitForRemoval();
-        return markLeft();
-    }
     bool markLeft() const {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(m_marks, error)) {
@@ -430,8 +425,8 @@ private:
         bool markLeft;
         bool operator==(const Snapshot&) const = default;
     };
-    Snapshot snapshot() {
-        return {m_run.state(), m_run.inOpen(), m_run.markKeeper().refreshing(), markLeftAtTheEnd()};
+    Snapshot snapshot() const {
+        return {m_run.state(), m_run.inOpen(), m_run.markKeeper().refreshing(), markLeft()};
     }
     void rule(bool holds, const std::string& text) {
         if (!holds && m_broken.empty()) {
@@ -542,7 +537,7 @@ TEST_P(RunLife, EverySequenceGivesTheModelsStampsAndKeepsTheRunsRules) {
         // Exactly one OUT after each IN: the last IN without one leaves the mark from which the
         // next start records it; the last OUT leaves no mark.
         const bool lastInOpen = !stamps.empty() && stamps.back().kind == "IN";
-        check(real.markLeftAtTheEnd() == lastInOpen,
+        check(real.markLeft() == lastInOpen,
               lastInOpen ? "an IN without its OUT leaves its mark" : "the mark is gone after the last OUT");
         check(real.syncsInEnding() == 1, "the settings are saved once at the end");
         check(real.syncs() == real.syncsAtEnd(), "nothing is saved after the end");

@@ -148,7 +148,7 @@ public:
 private:
     // Logs the call; the fault planned for it, if any.
     const Fault* next(Call call) {
-        // The run's mark is written and removed from threads of its own, too.
+        // The run's mark is refreshed from a thread of its own, too.
         const std::lock_guard held(m_lock);
         m_calls.push_back(call);
         const int n = ++m_counts[call];

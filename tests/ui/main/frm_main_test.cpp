@@ -942,7 +942,7 @@ TEST_F(MainWindowTest, FailedFlushAtCloseEndsTheRunWithoutAsking) {
     EXPECT_EQ(MessageBox::lastText(), kFlushFailed);
     EXPECT_TRUE(w.run().ended());
     EXPECT_EQ(countOut(readRecord()), 1);
-    // Before the file operations it was handed go: the mark's removal may still be under way.
+    // The end, while the file operations it was handed are still there.
     stop();
 }
 
