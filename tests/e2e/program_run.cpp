@@ -25,6 +25,26 @@ const std::vector<std::pair<QString, QString>> kFirstRunSettings = [] {
     return settings;
 }();
 
+std::string StartTrayer(QProcess& trayer, const std::string& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display));
+    trayer.setProcessEnvironment(env);
+    trayer.setProcessChannelMode(QProcess::MergedChannels);
+    trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                            "--SetDockType", "true", "--transparent", "false"});
+    EXPECT_TRUE(trayer.waitForStarted(kDeadlineMs)) << "is trayer installed?";
+    std::string panel;
+    waitUntil([&] {
+        QProcess search;
+        search.setProcessEnvironment(env);
+        search.start("xdotool", {"search", "--classname", "^panel$"});
+        search.waitForFinished(kDeadlineMs);
+        std::istringstream ids(search.readAllStandardOutput().toStdString());
+        return static_cast<bool>(ids >> panel);
+    });
+    return panel;
+}
+
 bool waitUntil(const std::function<bool()>& done, int deadlineMs) {
     QDeadlineTimer deadline(deadlineMs);
     while (!done()) {

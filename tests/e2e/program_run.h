@@ -30,6 +30,10 @@ extern const std::vector<std::pair<QString, QString>> kFirstRunSettings;
 // Polls instead of sleeping a fixed time: the deadline is only there so a hang fails the test.
 bool waitUntil(const std::function<bool()>& done, int deadlineMs = kDeadlineMs);
 
+// Debian's trayer, a real XEmbed system tray, started as trayer along the top edge of display;
+// its panel window's id once it is there, empty if it never came.
+std::string StartTrayer(QProcess& trayer, const std::string& display);
+
 std::string readAll(const QString& path);
 void writeAll(const QString& path, const std::string& bytes);
 

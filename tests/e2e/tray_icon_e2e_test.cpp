@@ -164,22 +164,7 @@ protected:
     }
 
     // Debian's trayer, a real XEmbed system tray, along the top edge; its panel window's id.
-    std::string startTrayer(const XServer& x) {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(x.display()));
-        m_trayer.setProcessEnvironment(env);
-        m_trayer.setProcessChannelMode(QProcess::MergedChannels);
-        m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                                  "24", "--SetDockType", "true", "--transparent", "false"});
-        EXPECT_TRUE(m_trayer.waitForStarted(kDeadlineMs)) << "is trayer installed?";
-        std::string panel;
-        waitUntil([&] {
-            const auto found = ids(run(x, {"xdotool", "search", "--classname", "^panel$"}));
-            panel = found.empty() ? std::string() : found.front();
-            return !panel.empty();
-        });
-        return panel;
-    }
+    std::string startTrayer(const XServer& x) { return StartTrayer(m_trayer, x.display()); }
 
     // A panel's StatusNotifierWatcher, started on the test's bus; true once it answers.
     bool startWatcher() {

@@ -275,21 +275,7 @@ protected:
     }
 
     // Debian's trayer along the top edge, before the program starts; its panel window's id.
-    std::string startTrayer() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(x.display()));
-        m_trayer.setProcessEnvironment(env);
-        m_trayer.setProcessChannelMode(QProcess::MergedChannels);
-        m_trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                                  "24", "--SetDockType", "true", "--transparent", "false"});
-        EXPECT_TRUE(m_trayer.waitForStarted(kDeadlineMs)) << "is trayer installed?";
-        std::string panel;
-        waitUntil([&] {
-            std::istringstream ids(run({"xdotool", "search", "--classname", "^panel$"}));
-            return static_cast<bool>(ids >> panel);
-        });
-        return panel;
-    }
+    std::string startTrayer() { return StartTrayer(m_trayer, x.display()); }
 
     // Opens the status icon's menu with the right button, once the icon is docked in the panel,
     // and chooses an item by the keys.
